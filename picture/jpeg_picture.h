@@ -1,0 +1,69 @@
+// The JPEG picture kind over libjpeg: decodes JPEG files and, taking a raster
+// with CopyFrom, encodes JPEG tiles.
+#ifndef TILVEX_PICTURE_JPEG_PICTURE_H_
+#define TILVEX_PICTURE_JPEG_PICTURE_H_
+
+#include <memory>
+#include <optional>
+
+#include "picture/picture.h"
+#include "picture/raster.h"
+
+namespace tilvex {
+
+enum class JpegPerformance { kBestQuality, kBestSpeed };
+enum class JpegScale { kFull, kHalf, kQuarter, kEighth };
+
+struct JpegOptions {
+  int quality = 90;
+  bool grayscale = false;
+  JpegPerformance performance = JpegPerformance::kBestQuality;
+  int pixel_bits = 24;  // 24, or 8 on a screen of 8 bits or fewer
+  bool progressive_display = false;
+  bool progressive_encoding = false;
+  JpegScale scale = JpegScale::kFull;
+  bool smoothing = true;
+};
+
+class JpegPicture final : public Picture {
+ public:
+  JpegPicture() = default;
+  const char* KindName() const override { return "JpegPicture"; }
+
+  JpegOptions options;
+
+  void LoadStream(ByteSpan bytes) override;
+  void SaveStream(Bytes& out) override;
+  int ImageWidth() override;
+  int ImageHeight() override;
+  bool IsBlank() override { return !file_ && !decoded_; }
+  void DrawImage(Raster& canvas, const Rect& rect) override;
+  void CopyFrom(Picture* source) override;
+  void CopyTo(Picture& target) override;
+  void SetWidth(int width) override;
+  void SetHeight(int height) override;
+  bool SharesDataWith(const Picture& other) const override;
+
+  bool Grayscale() const { return grayscale_; }
+  bool Progressive() const { return progressive_; }
+
+  // The decoded raster, decoding the file bytes on first need.
+  const Raster& DecodedRaster();
+  // The encoded file bytes, encoding the raster taken over on first need.
+  const Bytes& FileBytes();
+
+ private:
+  std::shared_ptr<const Bytes> file_;
+  std::shared_ptr<const Raster> decoded_;
+  int header_width_ = 0;
+  int header_height_ = 0;
+  bool grayscale_ = false;
+  bool progressive_ = false;
+};
+
+// Registers the "jpeg" and "jpg" rows of the format table.
+void RegisterJpegFormats();
+
+}  // namespace tilvex
+
+#endif  // TILVEX_PICTURE_JPEG_PICTURE_H_

@@ -1,0 +1,36 @@
+// How large a picture may be before any reader allocates for it. One value
+// serves the desktop program, the command-line cutter and the fuzz targets.
+#ifndef TILVEX_PICTURE_LIMITS_H_
+#define TILVEX_PICTURE_LIMITS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tilvex {
+
+struct DecodeLimits {
+  // 2^28 pixels: a 16384 x 16384 picture, 1 GiB at 32 bits per pixel. Larger
+  // claims in a header are refused before anything is allocated.
+  std::int64_t max_pixels = std::int64_t{1} << 28;
+};
+
+const DecodeLimits& CurrentDecodeLimits();
+void SetDecodeLimits(const DecodeLimits& limits);
+
+// Bytes of one row of `width` pixels at `bits_per_pixel`, padded to a
+// multiple of 4 bytes. Width must be 0 or more and already checked.
+constexpr std::size_t RowStride(std::int64_t width, int bits_per_pixel) {
+  return static_cast<std::size_t>(((width * bits_per_pixel + 31) / 32) * 4);
+}
+
+// The byte size of a pixel area, rows padded to 4 bytes. Fails with the
+// out-of-memory system error when the area is negative or exceeds the
+// current limits, so callers check before they allocate.
+std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel);
+
+// The message given for a pixel area that cannot be held.
+extern const char kPixelAreaTooLargeMessage[];
+
+}  // namespace tilvex
+
+#endif  // TILVEX_PICTURE_LIMITS_H_
