@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,8 +36,9 @@ int IndexAt(const IndexedBmp& bmp, int x, int y) {
 }
 
 std::string Rgb(Color c) {
-  return "(" + std::to_string(RedOf(c)) + ", " + std::to_string(GreenOf(c)) + ", " +
-         std::to_string(BlueOf(c)) + ")";
+  char text[20];
+  std::snprintf(text, sizeof text, "(%d, %d, %d)", RedOf(c), GreenOf(c), BlueOf(c));
+  return text;
 }
 
 IndexedBmp Histogram(const Raster& raster) {
