@@ -54,33 +54,29 @@ TEST_P(BmpSuiteTest, DrawsLikeTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Good, BmpSuiteTest,
-    ::testing::Values(SuiteCase{"g/pal1.bmp", "pal1.png"}, SuiteCase{"g/pal1bg.bmp", "pal1bg.png"},
-                      SuiteCase{"g/pal1wb.bmp", "pal1.png"}, SuiteCase{"g/pal4.bmp", "pal4.png"},
-                      SuiteCase{"g/pal4gs.bmp", "pal4gs.png"}, SuiteCase{"g/pal4rle.bmp", "pal4.png"},
-                      SuiteCase{"g/pal8-0.bmp", "pal8.png"}, SuiteCase{"g/pal8.bmp", "pal8.png"},
-                      SuiteCase{"g/pal8gs.bmp", "pal8gs.png"},
-                      SuiteCase{"g/pal8os2.bmp", "pal8.png"}, SuiteCase{"g/pal8rle.bmp", "pal8.png"},
-                      SuiteCase{"g/pal8topdown.bmp", "pal8.png"},
-                      SuiteCase{"g/pal8v4.bmp", "pal8.png"}, SuiteCase{"g/pal8v5.bmp", "pal8.png"},
-                      SuiteCase{"g/pal8w124.bmp", "pal8w124.png"},
-                      SuiteCase{"g/pal8w125.bmp", "pal8w125.png"},
-                      SuiteCase{"g/pal8w126.bmp", "pal8w126.png"},
-                      SuiteCase{"g/rgb16-565.bmp", "rgb16-565.png"},
-                      SuiteCase{"g/rgb16-565pal.bmp", "rgb16-565.png"},
-                      SuiteCase{"g/rgb16.bmp", "rgb16.png"}, SuiteCase{"g/rgb16bfdef.bmp", "rgb16.png"},
-                      SuiteCase{"g/rgb24.bmp", "rgb24.png"}, SuiteCase{"g/rgb24pal.bmp", "rgb24.png"},
-                      SuiteCase{"g/rgb32.bmp", "rgb24.png"}, SuiteCase{"g/rgb32bf.bmp", "rgb24.png"},
-                      SuiteCase{"g/rgb32bfdef.bmp", "rgb24.png"},
-                      SuiteCase{"q/pal8offs.bmp", "pal8.png"},
-                      SuiteCase{"q/pal8os2v2-16.bmp", "pal8.png"},
-                      SuiteCase{"q/rgb16-231.bmp", "rgb16-231.png"},
-                      SuiteCase{"q/rgb32-7187.bmp", "rgb32-7187.png"},
-                      SuiteCase{"q/rgb24largepal.bmp", "rgb24.png"},
-                      // Pixels that run-length data skips or never reaches stay black.
-                      SuiteCase{"q/pal8rletrns.bmp", "pal8rletrns-b.png"},
-                      SuiteCase{"q/pal4rletrns.bmp", "pal4rletrns-b.png"},
-                      SuiteCase{"q/pal8rlecut.bmp", "pal8rlecut-b.png"},
-                      SuiteCase{"q/pal4rlecut.bmp", "pal4rlecut-b.png"}),
+    ::testing::Values(
+        SuiteCase{"g/pal1.bmp", "pal1.png"}, SuiteCase{"g/pal1bg.bmp", "pal1bg.png"},
+        SuiteCase{"g/pal1wb.bmp", "pal1.png"}, SuiteCase{"g/pal4.bmp", "pal4.png"},
+        SuiteCase{"g/pal4gs.bmp", "pal4gs.png"}, SuiteCase{"g/pal4rle.bmp", "pal4.png"},
+        SuiteCase{"g/pal8-0.bmp", "pal8.png"}, SuiteCase{"g/pal8.bmp", "pal8.png"},
+        SuiteCase{"g/pal8gs.bmp", "pal8gs.png"}, SuiteCase{"g/pal8os2.bmp", "pal8.png"},
+        SuiteCase{"g/pal8rle.bmp", "pal8.png"}, SuiteCase{"g/pal8topdown.bmp", "pal8.png"},
+        SuiteCase{"g/pal8v4.bmp", "pal8.png"}, SuiteCase{"g/pal8v5.bmp", "pal8.png"},
+        SuiteCase{"g/pal8w124.bmp", "pal8w124.png"}, SuiteCase{"g/pal8w125.bmp", "pal8w125.png"},
+        SuiteCase{"g/pal8w126.bmp", "pal8w126.png"}, SuiteCase{"g/rgb16-565.bmp", "rgb16-565.png"},
+        SuiteCase{"g/rgb16-565pal.bmp", "rgb16-565.png"}, SuiteCase{"g/rgb16.bmp", "rgb16.png"},
+        SuiteCase{"g/rgb16bfdef.bmp", "rgb16.png"}, SuiteCase{"g/rgb24.bmp", "rgb24.png"},
+        SuiteCase{"g/rgb24pal.bmp", "rgb24.png"}, SuiteCase{"g/rgb32.bmp", "rgb24.png"},
+        SuiteCase{"g/rgb32bf.bmp", "rgb24.png"}, SuiteCase{"g/rgb32bfdef.bmp", "rgb24.png"},
+        SuiteCase{"q/pal8offs.bmp", "pal8.png"}, SuiteCase{"q/pal8os2v2-16.bmp", "pal8.png"},
+        SuiteCase{"q/rgb16-231.bmp", "rgb16-231.png"},
+        SuiteCase{"q/rgb32-7187.bmp", "rgb32-7187.png"},
+        SuiteCase{"q/rgb24largepal.bmp", "rgb24.png"},
+        // Pixels that run-length data skips or never reaches stay black.
+        SuiteCase{"q/pal8rletrns.bmp", "pal8rletrns-b.png"},
+        SuiteCase{"q/pal4rletrns.bmp", "pal4rletrns-b.png"},
+        SuiteCase{"q/pal8rlecut.bmp", "pal8rlecut-b.png"},
+        SuiteCase{"q/pal4rlecut.bmp", "pal4rlecut-b.png"}),
     [](const ::testing::TestParamInfo<SuiteCase>& info) {
       std::string name = info.param.file;
       for (char& c : name) {
@@ -95,7 +91,8 @@ TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
   const std::set<std::string> messages = {kBitmapNotValid, kStreamReadError,
                                           kPixelAreaTooLargeMessage};
   for (const char* folder : {"b", "q", "x", "g"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
       std::string error = LoadError(testing::ReadFileBytes(entry.path()));
       if (!error.empty()) {
         EXPECT_TRUE(messages.count(error)) << entry.path() << ": " << error;
@@ -112,12 +109,9 @@ TEST(BmpReaderTest, RefusesWhatItCannotRead) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"b/badplanes.bmp", kBitmapNotValid},
-      {"b/badbitcount.bmp", kBitmapNotValid},
-      {"b/rletopdown.bmp", kBitmapNotValid},
-      {"b/reallybig.bmp", kPixelAreaTooLargeMessage},
-      {"q/rgb24jpeg.bmp", kBitmapNotValid},
-      {"q/rgb24png.bmp", kBitmapNotValid},
+      {"b/badplanes.bmp", kBitmapNotValid},       {"b/badbitcount.bmp", kBitmapNotValid},
+      {"b/rletopdown.bmp", kBitmapNotValid},      {"b/reallybig.bmp", kPixelAreaTooLargeMessage},
+      {"q/rgb24jpeg.bmp", kBitmapNotValid},       {"q/rgb24png.bmp", kBitmapNotValid},
       {"q/pal8oversizepal.bmp", kBitmapNotValid},
   };
   for (const Case& c : cases) {
@@ -218,7 +212,8 @@ TEST(BmpWriterTest, PaletteRastersRoundTrip) {
     for (int i = 0; i < (1 << bits); ++i) palette.push_back(MakeColor(i * 7, 255 - i, i * 3));
     raster.SetPalette(palette);
     for (int y = 0; y < 5; ++y) {
-      for (std::size_t i = 0; i < raster.Stride(); ++i) raster.MutableRow(y)[i] = static_cast<std::uint8_t>(y * 37 + i * 11);
+      for (std::size_t i = 0; i < raster.Stride(); ++i)
+        raster.MutableRow(y)[i] = static_cast<std::uint8_t>(y * 37 + i * 11);
     }
     Bytes file;
     raster.SaveStream(file);

@@ -68,7 +68,8 @@ TEST_F(JpegTest, PaletteAndTwentyFourBitRastersEncodeTheirColours) {
   for (int i = 0; i < 256; ++i) palette.push_back(MakeColor(i, 255 - i, (i * 7) & 0xFF));
   palette_raster.SetPalette(palette);
   for (int y = 0; y < 23; ++y) {
-    for (int x = 0; x < 37; ++x) palette_raster.MutableRow(y)[x] = static_cast<std::uint8_t>(x * 5 + y);
+    for (int x = 0; x < 37; ++x)
+      palette_raster.MutableRow(y)[x] = static_cast<std::uint8_t>(x * 5 + y);
   }
   for (const Raster* raster : {&palette_raster, &rgb24}) {
     testing::WritePpm(*raster, dir_.path() / "r.ppm");
@@ -79,7 +80,8 @@ TEST_F(JpegTest, PaletteAndTwentyFourBitRastersEncodeTheirColours) {
     writer.CopyFrom(&copy);
     Bytes have;
     writer.SaveStream(have);
-    EXPECT_EQ(have, testing::ReadFileBytes(dir_.path() / "want.jpg")) << raster->BitsPerPixel() << " bits";
+    EXPECT_EQ(have, testing::ReadFileBytes(dir_.path() / "want.jpg"))
+        << raster->BitsPerPixel() << " bits";
   }
 }
 
@@ -96,7 +98,8 @@ TEST_F(JpegTest, ColourFilesDecodeLikeTheReferenceDecoder) {
     EXPECT_EQ(picture.ImageHeight(), 77);
     EXPECT_EQ(picture.Progressive(), std::string(variant) == "-progressive");
     Raster drawn = MakeFullSizeRaster(picture);
-    EXPECT_EQ(FirstColorDifference(drawn, testing::ReadPnm(dir_.path() / "want.ppm")), "") << variant;
+    EXPECT_EQ(FirstColorDifference(drawn, testing::ReadPnm(dir_.path() / "want.ppm")), "")
+        << variant;
   }
 }
 
@@ -112,8 +115,9 @@ TEST_F(JpegTest, GrayscaleFilesDecodeTo236GreyLevelsWithErrorDiffusion) {
   const Raster& decoded = picture.DecodedRaster();
   EXPECT_EQ(decoded.BitsPerPixel(), 8);
   EXPECT_EQ(decoded.Palette().size(), 236u);
-  EXPECT_EQ(FirstColorDifference(MakeFullSizeRaster(picture), testing::ReadPnm(dir_.path() / "want.ppm")),
-            "");
+  EXPECT_EQ(
+      FirstColorDifference(MakeFullSizeRaster(picture), testing::ReadPnm(dir_.path() / "want.ppm")),
+      "");
 }
 
 TEST_F(JpegTest, OnePixelHighAndWidePicturesDecode) {

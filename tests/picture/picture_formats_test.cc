@@ -1,7 +1,8 @@
+#include "picture/picture_formats.h"
+
 #include <gtest/gtest.h>
 
 #include "picture/error.h"
-#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 #include "tiling/register_formats.h"
@@ -14,8 +15,8 @@ TEST(PictureExtensionTest, TakesTheTextAfterTheLastDotOfTheName) {
     const char* path;
     const char* extension;
   } cases[] = {
-      {"/home/u/PHOTO.JPG", "JPG"}, {"photo.png", "png"},     {"/home/u/README", ""},
-      {"a.b/README", ""},           {"C:\\dir.x\\name", ""},  {"c:name", ""},
+      {"/home/u/PHOTO.JPG", "JPG"}, {"photo.png", "png"},    {"/home/u/README", ""},
+      {"a.b/README", ""},           {"C:\\dir.x\\name", ""}, {"c:name", ""},
       {"dir/x.tar.gz", "gz"},       {"trailing.", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PictureExtension(c.path), c.extension) << c.path;
@@ -52,7 +53,8 @@ TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailu
   EXPECT_EQ(LoadError(holder, missing),
             "Cannot open file \"" + missing + "\". No such file or directory");
   // A JPEG named .bmp is read as BMP and fails as such.
-  testing::WriteFileBytes(dir.path() / "x.bmp", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  testing::WriteFileBytes(dir.path() / "x.bmp",
+                          Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   EXPECT_EQ(LoadError(holder, dir.File("x.bmp")), "Bitmap image is not valid");
   EXPECT_EQ(holder.Width(), 30);
   EXPECT_EQ(changes, 1);

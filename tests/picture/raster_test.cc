@@ -1,6 +1,7 @@
+#include "picture/raster.h"
+
 #include <gtest/gtest.h>
 
-#include "picture/raster.h"
 #include "tests/test_support.h"
 
 namespace tilvex {

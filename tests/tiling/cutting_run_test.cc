@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "tiling/cutting_run.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
 #include "tiling/mosaic_pages.h"
 
 namespace tilvex {
@@ -136,6 +136,22 @@ TEST(CuttingRunTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
+TEST(CuttingRunTest, AFailedWriteLeavesNoPartialFileAndNoPages) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "1-2.jpg");  // a name the run cannot take
+  Raster picture = testing::PhotoLikeRaster(80, 10, 1);
+  try {
+    RunCut(picture, SettingsFor(dir), nullptr);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("1-2.jpg") + "\". Is a directory");
+  }
+  // Files written before the failure remain; nothing half-written is left.
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg"}));
+}
+
 TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
   TempDir dir;
   Raster picture = testing::PhotoLikeRaster(10, 10, 1);
@@ -145,8 +161,8 @@ TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
     RunCut(picture, settings, nullptr);
     ADD_FAILURE() << "the run succeeded";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file \"" + settings.output_folder + "1-1.bmp\". No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + settings.output_folder +
+                                         "1-1.bmp\". No such file or directory");
   }
 }
 

@@ -1,9 +1,10 @@
+#include "tiling/tile_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include "picture/error.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
-#include "tiling/tile_geometry.h"
 
 namespace tilvex {
 namespace {
@@ -15,11 +16,12 @@ TEST(ValidateTileSizeTest, AcceptsOnlyPlainDigitsWithinTheLimit) {
     bool valid;
     int value;
   } cases[] = {
-      {"", 32, false, 0},   {" 5", 32, false, 0}, {"5 ", 32, false, 0}, {"+5", 32, false, 0},
-      {"-5", 32, false, 0}, {"1.5", 32, false, 0}, {"0", 32, false, 0}, {"00", 32, false, 0},
-      {"x1", 32, false, 0}, {"1", 32, true, 1},    {"32", 32, true, 32}, {"032", 32, true, 32},
-      {"33", 32, false, 0}, {"33", 40, true, 33},  {"40", 40, true, 40}, {"41", 40, false, 0},
-      {"2147483647", 40, false, 0},
+      {"", 32, false, 0},   {" 5", 32, false, 0},         {"5 ", 32, false, 0},
+      {"+5", 32, false, 0}, {"-5", 32, false, 0},         {"1.5", 32, false, 0},
+      {"0", 32, false, 0},  {"00", 32, false, 0},         {"x1", 32, false, 0},
+      {"1", 32, true, 1},   {"32", 32, true, 32},         {"032", 32, true, 32},
+      {"33", 32, false, 0}, {"33", 40, true, 33},         {"40", 40, true, 40},
+      {"41", 40, false, 0}, {"2147483647", 40, false, 0},
   };
   for (const Case& c : cases) {
     int value = 0;
@@ -44,8 +46,14 @@ TEST(StrToIntTest, ReadsDecimalAndHexadecimalNumbers) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"  12", 12}, {"-7", -7},    {"+3", 3},           {"$1F", 31},
-               {"0x10", 16}, {"X10", 16},   {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}};
+  } cases[] = {{"  12", 12},
+               {"-7", -7},
+               {"+3", 3},
+               {"$1F", 31},
+               {"0x10", 16},
+               {"X10", 16},
+               {"-2147483648", INT32_MIN},
+               {"2147483647", INT32_MAX}};
   for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
   for (const char* bad : {"", " ", "12 ", "1a", "0x", "2147483648", "--1", "1.0"}) {
     EXPECT_THROW(StrToInt(bad), Error) << "'" << bad << "'";
@@ -58,9 +66,12 @@ TEST(TileGridTest, LaysTheGridAndNamesTheTiles) {
     const char* first;
     const char* last;
   } cases[] = {
-      {100, 100, 4, 3, "1-1", "4-3"},       {30, 20, 1, 1, "1-1", "1-1"},
-      {360, 288, 9, 9, "01-01", "09-09"},   {400, 300, 10, 10, "01-01", "10-10"},
-      {4000, 3000, 94, 100, "01-001", "94-100"}, {65, 65, 3, 2, "1-1", "3-2"},
+      {100, 100, 4, 3, "1-1", "4-3"},
+      {30, 20, 1, 1, "1-1", "1-1"},
+      {360, 288, 9, 9, "01-01", "09-09"},
+      {400, 300, 10, 10, "01-01", "10-10"},
+      {4000, 3000, 94, 100, "01-001", "94-100"},
+      {65, 65, 3, 2, "1-1", "3-2"},
   };
   for (const Case& c : cases) {
     TileGrid grid = MakeTileGrid(c.height, c.width, 32, 40);
