@@ -50,8 +50,11 @@ class ProgressBar : public tilvex::CutObserver {
     int percent = total_ > 0 ? static_cast<int>(100LL * tiles_done / total_) : 100;
     if (percent != last_percent_ || tiles_done == total_) Draw(tiles_done);
   }
-  void SavingPages() override {
-    if (enabled_) std::fputs("\n", stderr);
+  void SavingPages() override { EndLine(); }
+  // Ends the progress line, if one is open, so that a message starts afresh.
+  void EndLine() {
+    if (line_open_) std::fputs("\n", stderr);
+    line_open_ = false;
   }
 
  private:
@@ -64,12 +67,14 @@ class ProgressBar : public tilvex::CutObserver {
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
     std::fprintf(stderr, "\r[%s] %3d%%  %d/%d tiles", bar.c_str(), percent, done, total_);
+    line_open_ = true;
     std::fflush(stderr);
   }
 
   bool enabled_;
   int total_ = 0;
   int last_percent_ = -1;
+  bool line_open_ = false;
 };
 
 int UsageError(const std::string& message) {
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  ProgressBar progress(!quiet && isatty(STDERR_FILENO));
   try {
     tilvex::RegisterAllPictureFormats();
     std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
@@ -176,13 +182,14 @@ int main(int argc, char** argv) {
     settings.save_jpg = save_jpg;
     settings.gif_mode = gif == -1 ? std::string(picture->KindName()) == "GifImage" : gif == 1;
     settings.source_path = path;
-    ProgressBar progress(!quiet && isatty(STDERR_FILENO));
     tilvex::RunCut(*picture, settings, &progress);
   } catch (const tilvex::Error& e) {
-    std::cerr << "\n" + tilvex::WithFullStop(e.what()) << "\n";
+    progress.EndLine();
+    std::cerr << tilvex::WithFullStop(e.what()) << "\n";
     return kExitError;
   } catch (const std::bad_alloc&) {
-    std::cerr << "\nOut of memory.\n";
+    progress.EndLine();
+    std::cerr << "Out of memory.\n";
     return kExitError;
   }
   return 0;

@@ -92,10 +92,12 @@ void Validate(const DibHeader& header) {
     default:  // embedded JPEG or PNG data, and anything unknown
       Fail(kBitmapNotValid);
   }
-  if (header.colors_used > 256) Fail(kBitmapNotValid);
+  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(kBitmapNotValid);
 }
 
 std::vector<Color> ReadColorTable(ByteReader& in, const DibHeader& header) {
+  // A table of more than 256 entries is allowed only before pixels that do
+  // not index it, where it is skipped.
   std::uint32_t count = header.colors_used;
   if (count == 0 && header.bits_per_pixel <= 8) count = 1u << header.bits_per_pixel;
   int entry_size = header.header_size == kBmpCoreHeaderSize ? 3 : 4;
