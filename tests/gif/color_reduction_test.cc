@@ -11,24 +11,10 @@
 
 #include "picture/error.h"
 #include "picture/raster.h"
+#include "tests/gif/write_fixtures.h"
 
 namespace tilvex {
 namespace {
-
-Raster MakeRaster(int width, int height, const std::function<Color(int x, int y)>& color_at) {
-  Raster raster(32);
-  raster.Allocate(width, height, 32);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = raster.MutableRow(y);
-    for (int x = 0; x < width; ++x) {
-      Color c = color_at(x, y);
-      row[4 * x] = BlueOf(c);
-      row[4 * x + 1] = GreenOf(c);
-      row[4 * x + 2] = RedOf(c);
-    }
-  }
-  return raster;
-}
 
 // Pixel x, y (y from the top) of an 8-bit result.
 int IndexAt(const IndexedBmp& bmp, int x, int y) {
@@ -59,7 +45,7 @@ void ExpectEveryPixelShows(const IndexedBmp& bmp, const Raster& raster,
 }
 
 TEST(ColorReductionTest, LayoutOfAnEightBitResult) {
-  Raster raster = MakeRaster(5, 3, [](int x, int) { return MakeColor(x, 0, 0); });
+  Raster raster = testing::MakeColorRaster(5, 3, [](int x, int) { return MakeColor(x, 0, 0); });
   IndexedBmp bmp = Histogram(raster);
   const Bytes& b = bmp.bytes();
   EXPECT_EQ(b[0], 'B');
@@ -75,7 +61,7 @@ TEST(ColorReductionTest, LayoutOfAnEightBitResult) {
 
 TEST(ColorReductionTest, OneColourTakesEntryZeroAndGreyFillsTheRest) {
   const Color kTeal = MakeColor(0, 128, 129);
-  Raster raster = MakeRaster(7, 4, [&](int, int) { return kTeal; });
+  Raster raster = testing::MakeColorRaster(7, 4, [&](int, int) { return kTeal; });
   IndexedBmp bmp = Histogram(raster);
   EXPECT_EQ(bmp.PaletteColor(0), kTeal);
   for (int i = 1; i < 256; ++i) ASSERT_EQ(bmp.PaletteColor(i), MakeColor(128, 128, 128)) << i;
@@ -89,7 +75,7 @@ TEST(ColorReductionTest, MostFrequentFirstAndTiesGoToTheFirstMetFromTheBottom) {
   // Top row: c c b a; bottom row: a b c b. Counts: b 3, c 3, a 2. Scanning
   // from the bottom row, b is met before c.
   const Color rows[2][4] = {{c, c, b, a}, {a, b, c, b}};
-  Raster raster = MakeRaster(4, 2, [&](int x, int y) { return rows[y][x]; });
+  Raster raster = testing::MakeColorRaster(4, 2, [&](int x, int y) { return rows[y][x]; });
   IndexedBmp bmp = Histogram(raster);
   EXPECT_EQ(bmp.PaletteColor(0), b);
   EXPECT_EQ(bmp.PaletteColor(1), c);
@@ -99,7 +85,7 @@ TEST(ColorReductionTest, MostFrequentFirstAndTiesGoToTheFirstMetFromTheBottom) {
 
 TEST(ColorReductionTest, ExactlyTwoHundredFiftySixColoursAreAllKept) {
   auto color_at = [](int x, int y) { return MakeColor(x * 16 + y, 255 - y * 16, x * 3 + 1); };
-  Raster raster = MakeRaster(16, 16, color_at);
+  Raster raster = testing::MakeColorRaster(16, 16, color_at);
   IndexedBmp bmp = Histogram(raster);
   std::set<Color> palette;
   for (int i = 0; i < 256; ++i) palette.insert(bmp.PaletteColor(i));
@@ -110,8 +96,8 @@ TEST(ColorReductionTest, ExactlyTwoHundredFiftySixColoursAreAllKept) {
 TEST(ColorReductionTest, ThreeHundredColoursKeepTheFrequentOnesAndMapTheRestToTheNearest) {
   // Colours 0..255 occur twice, colours 256..299 once.
   auto color_of = [](int n) { return MakeColor(n % 20 * 13, n / 20 * 17, (n * 7) % 251); };
-  Raster raster =
-      MakeRaster(556, 1, [&](int x, int) { return color_of(x < 512 ? x / 2 : x - 256); });
+  Raster raster = testing::MakeColorRaster(
+      556, 1, [&](int x, int) { return color_of(x < 512 ? x / 2 : x - 256); });
   IndexedBmp bmp = Histogram(raster);
   std::vector<Color> palette;
   for (int i = 0; i < 256; ++i) palette.push_back(bmp.PaletteColor(i));
@@ -135,7 +121,7 @@ TEST(ColorReductionTest, CoarsensOnlyBeyondTwoThousandFortyNineColours) {
   // n distinct colours in pairs that differ only in the lowest blue bit;
   // (0, 0, 1) is the most frequent.
   auto raster_of = [](int n) {
-    return MakeRaster(n + 10, 1, [](int x, int) {
+    return testing::MakeColorRaster(n + 10, 1, [](int x, int) {
       int k = x < 10 ? 1 : x - 10;
       return MakeColor(k / 2 % 64 * 4, k / 128 * 4, k % 2);
     });
@@ -164,7 +150,7 @@ TEST(ColorReductionTest, CoarsensBlueThenRedThenGreen) {
     int k = (127 - y) * 256 + x;  // counted in storage order, bottom row first
     return MakeColor(k & 31, (k >> 5) & 31, k >> 10);
   };
-  Raster raster = MakeRaster(256, 128, color_at);
+  Raster raster = testing::MakeColorRaster(256, 128, color_at);
   IndexedBmp bmp = Histogram(raster);
   bool red_kept_bit_1 = false, green_kept_bit_1 = false;
   for (int i = 0; i < 256; ++i) {
@@ -183,7 +169,7 @@ TEST(ColorReductionTest, CoarsensBlueThenRedThenGreen) {
 }
 
 TEST(ColorReductionTest, GreyMethod) {
-  Raster raster = MakeRaster(3, 1, [](int x, int) {
+  Raster raster = testing::MakeColorRaster(3, 1, [](int x, int) {
     const Color colors[] = {MakeColor(255, 0, 0), MakeColor(10, 200, 30), kWhite};
     return colors[x];
   });
@@ -198,7 +184,7 @@ TEST(ColorReductionTest, GreyMethod) {
 
 TEST(ColorReductionTest, FixedPalettesAndRamps) {
   const Color kColor = MakeColor(255, 40, 60);
-  Raster raster = MakeRaster(3, 2, [&](int, int) { return kColor; });
+  Raster raster = testing::MakeColorRaster(3, 2, [&](int, int) { return kColor; });
   struct Case {
     ReductionMethod method;
     std::uint32_t colors_used;
@@ -226,7 +212,7 @@ TEST(ColorReductionTest, MedianCutSplitsAtTheMedianAndAveragesItsCells) {
   // Three red shades in different cells: 2 pixels of 0, 1 of 128, 1 of 255.
   const Color reds[] = {MakeColor(0, 0, 0), MakeColor(0, 0, 0), MakeColor(128, 0, 0),
                         MakeColor(255, 0, 0)};
-  Raster raster = MakeRaster(4, 1, [&](int x, int) { return reds[x]; });
+  Raster raster = testing::MakeColorRaster(4, 1, [&](int x, int) { return reds[x]; });
   IndexedBmp bmp = BitmapToMemoryStream(raster, 8, ReductionMethod::kMedianCut);
   EXPECT_EQ(bmp.ColorsUsed(), 3u);
   ExpectEveryPixelShows(
@@ -235,7 +221,8 @@ TEST(ColorReductionTest, MedianCutSplitsAtTheMedianAndAveragesItsCells) {
 
 TEST(ColorReductionTest, OtherDepthsAndFailures) {
   const Color kLight = MakeColor(200, 200, 150), kDark = MakeColor(40, 40, 40);
-  Raster raster = MakeRaster(9, 2, [&](int x, int) { return x < 5 ? kLight : kDark; });
+  Raster raster =
+      testing::MakeColorRaster(9, 2, [&](int x, int) { return x < 5 ? kLight : kDark; });
   // 1 bit: the nearer of black and white.
   IndexedBmp one = BitmapToMemoryStream(raster, 1, ReductionMethod::kHistogram);
   EXPECT_EQ(one.BitsPerPixel(), 1);
