@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "gif/gif_image.h"
 #include "gif/lzw_encoder.h"
 #include "picture/limits.h"
+#include "picture/raster.h"
 
 namespace tilvex::bench {
 namespace {
@@ -76,6 +78,41 @@ void TilvexEncodeRasterData(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 
+// The same frames as 8-bit rasters with a grey palette.
+const std::vector<Raster>& IndexedRasters() {
+  static const auto rasters = [] {
+    std::vector<Color> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back(MakeColor(i, i, i));
+    std::vector<Raster> all;
+    for (const auto& frame : Frames()) {
+      Raster raster(8);
+      raster.Allocate(kWidth, kHeight, 8);
+      raster.SetPalette(palette);
+      for (int y = 0; y < kHeight; ++y) {
+        std::copy_n(frame.data() + std::size_t(y) * kWidth, kWidth, raster.MutableRow(y));
+      }
+      all.push_back(std::move(raster));
+    }
+    return all;
+  }();
+  return rasters;
+}
+
+// The whole writer: frames appended from the indexed rasters, encoded and
+// written as one animated GIF.
+void TilvexSaveAnimation(benchmark::State& state) {
+  const auto& rasters = IndexedRasters();
+  Bytes out;
+  for (auto _ : state) {
+    GifImage image;
+    for (const Raster& raster : rasters) image.AppendFrame(const_cast<Raster&>(raster));
+    out.clear();
+    image.SaveStream(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = double(out.size());
+}
+
 int AppendToBuffer(GifFileType* file, const GifByteType* data, int count) {
   auto* out = static_cast<Bytes*>(file->UserData);
   out->insert(out->end(), data, data + count);
@@ -108,6 +145,7 @@ void GiflibEGifPutLine(benchmark::State& state) {
 }
 
 BENCHMARK(TilvexEncodeRasterData)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(TilvexSaveAnimation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GiflibEGifPutLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
@@ -115,5 +153,6 @@ BENCHMARK(GiflibEGifPutLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   return tilvex::bench::RunWithRatios(argc, argv,
-                                      {{"TilvexEncodeRasterData", "GiflibEGifPutLine"}});
+                                      {{"TilvexEncodeRasterData", "GiflibEGifPutLine"},
+                                       {"TilvexSaveAnimation", "GiflibEGifPutLine"}});
 }

@@ -8,6 +8,7 @@
 #include "gif/gif_image.h"
 #include "gif/lzw_encoder.h"
 #include "picture/error.h"
+#include "picture/limits.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -99,6 +100,10 @@ void EncodeIndexedBmp(GifFrame& frame, const IndexedBmp& bmp) {
   } else {
     item.encoded_data.emplace();
   }
+  // Room for the usual outcome, a little less than the indexed rows, so that
+  // the data rarely has to move while it grows.
+  const std::size_t raw = RowStride(width, bits) * static_cast<std::size_t>(height);
+  item.encoded_data->reserve(raw + raw / 8 + 16);
   GifImage* owner = frame.owner_image;
   try {
     EncodeRasterData(*item.encoded_data, width, height, bits, rows,

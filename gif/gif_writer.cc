@@ -111,6 +111,17 @@ void PutLoopingBlock(Bytes& out, std::uint16_t loop_count) {
   out.push_back(0);
 }
 
+// Enough room for the file in most cases, so that the output grows once.
+std::size_t RoughFileSize(const GifImage& image) {
+  constexpr std::size_t kTableAndBlocks = 1024;
+  std::size_t size = kTableAndBlocks;
+  for (const auto& frame : image.frame_list) {
+    size += kTableAndBlocks + frame->shared_item->encoded_data->size();
+  }
+  for (const std::string& line : image.shared_data->comment_lines) size += 2 + line.size();
+  return size;
+}
+
 void PutFrame(Bytes& out, GifFrame& frame) {
   if (frame.kept_extensions) {
     for (const GifExtension& extension : *frame.kept_extensions) PutExtension(out, extension);
@@ -197,30 +208,35 @@ void EncodePendingFrames(GifImage& image) {
   }
 }
 
-Bytes WriteGifStream(GifImage& image) {
+void WriteGifStream(GifImage& image, Bytes& out) {
   if (image.FrameCount() == 0) Fail("No GIF Data to write");
   EncodePendingFrames(image);
   if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
 
-  Bytes out = {'G', 'I', 'F', '8', '7', 'a'};
-  if (image.format_version == GifVersion::kGif89a) out[4] = '9';
-  image.RecomputeLogicalSize();
-  PutLogicalScreen(out, image);
-  if (image.loop_enabled && image.FrameCount() >= 2) PutLoopingBlock(out, image.loop_count);
-  for (const auto& frame : image.frame_list) PutFrame(out, *frame);
-  if (!image.shared_data->comment_lines.empty()) {
-    out.push_back(kExtensionIntroducer);
-    out.push_back(kCommentLabel);
-    WriteSubBlocks(out, image.shared_data->comment_lines);
+  const std::size_t start = out.size();
+  try {
+    out.reserve(start + RoughFileSize(image));
+    out.insert(
+        out.end(),
+        {'G', 'I', 'F', '8',
+         image.format_version == GifVersion::kGif89a ? std::uint8_t{'9'} : std::uint8_t{'7'}, 'a'});
+    image.RecomputeLogicalSize();
+    PutLogicalScreen(out, image);
+    if (image.loop_enabled && image.FrameCount() >= 2) PutLoopingBlock(out, image.loop_count);
+    for (const auto& frame : image.frame_list) PutFrame(out, *frame);
+    if (!image.shared_data->comment_lines.empty()) {
+      out.push_back(kExtensionIntroducer);
+      out.push_back(kCommentLabel);
+      WriteSubBlocks(out, image.shared_data->comment_lines);
+    }
+    out.push_back(kTrailer);
+  } catch (...) {
+    // The output keeps nothing of a failed save.
+    out.resize(start);
+    throw;
   }
-  out.push_back(kTrailer);
-  return out;
 }
 
-void GifImage::SaveStream(Bytes& out) {
-  // Assembled first, so that `out` receives nothing when a step fails.
-  Bytes file = WriteGifStream(*this);
-  out.insert(out.end(), file.begin(), file.end());
-}
+void GifImage::SaveStream(Bytes& out) { WriteGifStream(*this, out); }
 
 }  // namespace tilvex

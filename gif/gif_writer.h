@@ -11,10 +11,11 @@
 
 namespace tilvex {
 
-// The complete file. Fails with "No GIF Data to write" for an image without
-// frames; encoding failures propagate. The model keeps what the preparation
-// changed: new encoded data, control extensions and a raised version.
-Bytes WriteGifStream(GifImage& image);
+// Appends the complete file to `out`. Fails with "No GIF Data to write" for
+// an image without frames; encoding failures propagate, and `out` is then
+// left as it was. The model keeps what the preparation changed: new encoded
+// data, control extensions and a raised version.
+void WriteGifStream(GifImage& image, Bytes& out);
 
 // Encodes every frame that has no image data yet and brings its graphic
 // control extension up to date.
