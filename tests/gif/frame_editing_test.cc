@@ -13,6 +13,8 @@
 namespace tilvex {
 namespace {
 
+using testing::ErrorOf;
+using testing::HalfDrawnPicture;
 using testing::MakeColorRaster;
 
 Raster Solid(int width, int height, Color color) {
@@ -31,38 +33,6 @@ void LoadFramesFromFile(GifImage& image, int count) {
   built.SaveStream(file);
   image.LoadStream(file);
 }
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "no failure";
-}
-
-// A picture that cannot copy itself into a raster and draws only its left
-// half, or fails to draw when asked to.
-class HalfDrawnPicture : public Picture {
- public:
-  explicit HalfDrawnPicture(bool fail_drawing) : fail_drawing_(fail_drawing) {}
-  const char* KindName() const override { return "HalfDrawnPicture"; }
-  void LoadStream(ByteSpan) override {}
-  void SaveStream(Bytes&) override {}
-  int ImageWidth() override { return 4; }
-  int ImageHeight() override { return 2; }
-  bool IsBlank() override { return false; }
-  void DrawImage(Raster& canvas, const Rect& rect) override {
-    if (fail_drawing_) Fail("cannot draw");
-    for (int y = rect.top; y < rect.bottom; ++y) {
-      for (int x = rect.left; x < rect.left + 2; ++x)
-        std::fill_n(canvas.MutableRow(y) + 4 * x, 4, 0);
-    }
-  }
-
- private:
-  bool fail_drawing_;
-};
 
 TEST(FrameEditingTest, AppendFrameReturnsTheIndexAndRaisesTheVersion) {
   GifImage image;

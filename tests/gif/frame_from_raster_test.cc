@@ -17,41 +17,21 @@ namespace tilvex {
 namespace {
 
 using testing::DecodeWithGiflib;
+using testing::ErrorOf;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kMagenta;
+using testing::kRed;
 using testing::MakeColorRaster;
 using testing::MakeIndexedRaster;
-
-const Color kRed = MakeColor(200, 10, 10);
-const Color kGreen = MakeColor(10, 200, 10);
-const Color kBlue = MakeColor(10, 10, 200);
-const Color kMagenta = MakeColor(255, 0, 255);
-
-Raster ThreeColourRaster() {
-  return MakeColorRaster(40, 32, [](int x, int) {
-    return x < 20 ? kRed : x < 32 ? kGreen : kBlue;
-  });
-}
-
-Bytes Save(GifImage& image) {
-  Bytes out;
-  image.SaveStream(out);
-  return out;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "no failure";
-}
+using testing::ThreeColourRaster;
 
 TEST(FrameFromRasterTest, AFullColourRasterIsReducedToTheGlobalTable) {
   GifImage image;
   Raster raster = ThreeColourRaster();
   image.AppendFrame(raster);
   image.AppendFrame(raster);
-  Save(image);
+  testing::SavedBytes(image);
 
   const GifFrame& first = image.FrameAt(0);
   const GifFrameData& item = *first.shared_item;
@@ -87,7 +67,7 @@ TEST(FrameFromRasterTest, IndexedRastersKeepTheirIndicesAndPalette) {
       GifImage image;
       Raster raster = MakeIndexedRaster(width, height, bits, palette, indices);
       image.AppendFrame(raster);
-      Bytes file = Save(image);
+      Bytes file = testing::SavedBytes(image);
 
       const GifFrameData& item = *image.FrameAt(0).shared_item;
       EXPECT_EQ(item.frame_palette.entry_count, 1 << bits);
@@ -117,24 +97,12 @@ TEST(FrameFromRasterTest, FillingCopiesThePictureAndItsTransparentColour) {
   std::fill_n(raster.MutableRow(0), 4, 0);
   EXPECT_EQ(frame.frame_raster->PixelColor(0, 0), kRed);
 
-  testing::OracleGif gif = DecodeWithGiflib(Save(image));
+  testing::OracleGif gif = DecodeWithGiflib(testing::SavedBytes(image));
   EXPECT_EQ(gif.frames[0].transparent_index, 1);
 }
 
 TEST(FrameFromRasterTest, APictureThatCannotBeCopiedIsDrawnOverMagenta) {
-  // Draws only its left half (black); TransparentDrawing marks it transparent.
-  class HalfDrawn : public Picture {
-   public:
-    const char* KindName() const override { return "HalfDrawn"; }
-    void LoadStream(ByteSpan) override {}
-    void SaveStream(Bytes&) override {}
-    int ImageWidth() override { return 4; }
-    int ImageHeight() override { return 2; }
-    bool IsBlank() override { return false; }
-    void DrawImage(Raster& canvas, const Rect& rect) override {
-      for (int y = rect.top; y < rect.bottom; ++y) std::fill_n(canvas.MutableRow(y), 8, 0);
-    }
-  } picture;
+  testing::HalfDrawnPicture picture;
   picture.SetTransparentDrawing(true);
   GifImage image;
   image.AppendFrame(picture);
@@ -152,7 +120,7 @@ TEST(FrameFromRasterTest, TheFrameKeepsItsFullColoursAfterSaving) {
   });
   GifImage image;
   image.AppendFrame(raster);
-  testing::OracleGif gif = DecodeWithGiflib(Save(image));
+  testing::OracleGif gif = DecodeWithGiflib(testing::SavedBytes(image));
   const Color rare = raster.PixelColor(555, 0);
   EXPECT_NE(gif.frames[0].palette[gif.frames[0].indices[555]], rare);
   EXPECT_EQ(FrameBitmap(image.FrameAt(0)).PixelColor(555, 0), rare);
@@ -163,7 +131,7 @@ TEST(FrameFromRasterTest, GreyscaleReduction) {
   Raster raster = ThreeColourRaster();
   image.AppendFrame(raster);
   image.FrameAt(0).greyscale_reduction = true;
-  testing::OracleGif gif = DecodeWithGiflib(Save(image));
+  testing::OracleGif gif = DecodeWithGiflib(testing::SavedBytes(image));
   EXPECT_EQ(gif.frames[0].palette[77], MakeColor(77, 77, 77));
   // (77 * 200 + 150 * 10 + 29 * 10) div 256
   EXPECT_EQ(gif.frames[0].indices[0], 67);

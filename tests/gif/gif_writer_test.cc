@@ -18,26 +18,15 @@ namespace {
 
 using testing::BlocksOfKind;
 using testing::DecodeWithGiflib;
+using testing::ErrorOf;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
 using testing::MakeColorRaster;
+using testing::ThreeColourRaster;
 using testing::WalkGifBlocks;
 
-const Color kRed = MakeColor(200, 10, 10);
-const Color kGreen = MakeColor(10, 200, 10);
-const Color kBlue = MakeColor(10, 10, 200);
 const Color kGrey = MakeColor(128, 128, 128);
-
-// 40 x 32 pixels of three colours: red (640 pixels), green (384), blue (256).
-Raster ThreeColourRaster() {
-  return MakeColorRaster(40, 32, [](int x, int) {
-    return x < 20 ? kRed : x < 32 ? kGreen : kBlue;
-  });
-}
-
-Bytes Save(GifImage& image) {
-  Bytes out;
-  image.SaveStream(out);
-  return out;
-}
 
 std::vector<std::string> Kinds(const std::vector<testing::GifBlock>& blocks) {
   std::vector<std::string> kinds;
@@ -45,20 +34,11 @@ std::vector<std::string> Kinds(const std::vector<testing::GifBlock>& blocks) {
   return kinds;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "no failure";
-}
-
 TEST(GifWriterTest, OneFullColourFrame) {
   GifImage image;
   Raster raster = ThreeColourRaster();
   image.AppendFrame(raster);
-  Bytes file = Save(image);
+  Bytes file = testing::SavedBytes(image);
   auto blocks = WalkGifBlocks(file);
   ASSERT_EQ(Kinds(blocks),
             (std::vector<std::string>{"header", "screen", "image", "data", "trailer"}));
@@ -117,7 +97,7 @@ TEST(GifWriterTest, GraphicControlExtension) {
     image.SetFrameDelay(frame, c.delay_ms);
     image.SetFrameTransparentColor(frame, c.transparent);
     frame.disposal_method = c.disposal;
-    auto blocks = WalkGifBlocks(Save(image));
+    auto blocks = WalkGifBlocks(testing::SavedBytes(image));
     EXPECT_EQ(blocks[0].bytes[4], c.version) << c.name;
     auto extensions = BlocksOfKind(blocks, "extension F9");
     if (c.extension.empty()) {
@@ -136,15 +116,15 @@ TEST(GifWriterTest, LoopingBlockOnlyWithTwoFramesOrMore) {
   image.AppendFrame(raster);
   image.loop_enabled = true;
   image.loop_count = 0;
-  EXPECT_TRUE(BlocksOfKind(WalkGifBlocks(Save(image)), "extension FF").empty());
+  EXPECT_TRUE(BlocksOfKind(WalkGifBlocks(testing::SavedBytes(image)), "extension FF").empty());
 
   image.AppendFrame(raster);
-  auto blocks = WalkGifBlocks(Save(image));
+  auto blocks = WalkGifBlocks(testing::SavedBytes(image));
   ASSERT_EQ(blocks[2].kind, "extension FF");
   const Bytes want = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   EXPECT_EQ(blocks[2].bytes, want);
-  EXPECT_EQ(DecodeWithGiflib(Save(image)).loop_count, 0);
+  EXPECT_EQ(DecodeWithGiflib(testing::SavedBytes(image)).loop_count, 0);
 }
 
 TEST(GifWriterTest, FirstEncodedFrameSuppliesTheGlobalTableAndLaterOnesGetLocalTables) {
@@ -152,7 +132,7 @@ TEST(GifWriterTest, FirstEncodedFrameSuppliesTheGlobalTableAndLaterOnesGetLocalT
   Raster raster = ThreeColourRaster();
   image.AppendFrame(raster);
   image.AppendFrame(raster);
-  auto images = BlocksOfKind(WalkGifBlocks(Save(image)), "image");
+  auto images = BlocksOfKind(WalkGifBlocks(testing::SavedBytes(image)), "image");
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].size(), 10u);
   EXPECT_EQ(images[0][9], 0x00);
@@ -169,13 +149,13 @@ TEST(GifWriterTest, AnExistingGlobalTableStaysAndRasterFramesCarryLocalTables) {
   Raster raster = ThreeColourRaster();
   image.AppendFrame(raster);
   image.AppendFrame(raster);
-  auto blocks = WalkGifBlocks(Save(image));
+  auto blocks = WalkGifBlocks(testing::SavedBytes(image));
   EXPECT_EQ(blocks[1].bytes, (Bytes{40, 0, 32, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255}));
   for (const Bytes& descriptor : BlocksOfKind(blocks, "image")) {
     ASSERT_EQ(descriptor.size(), 10u + 768u);
     EXPECT_EQ(descriptor[9], 0x87);
   }
-  testing::OracleGif gif = DecodeWithGiflib(Save(image));
+  testing::OracleGif gif = DecodeWithGiflib(testing::SavedBytes(image));
   EXPECT_EQ(gif.frames[1].palette[gif.frames[1].indices[0]], kRed);
 }
 
@@ -189,7 +169,7 @@ TEST(GifWriterTest, CommentsAreWrittenWholeInSubBlocksOf255Bytes) {
   image.FrameAt(0).kept_extensions = std::make_unique<ExtensionList>(1);
   image.FrameAt(0).kept_extensions->at(0).block_kind = ExtensionKind::kCommentBlock;
 
-  auto blocks = WalkGifBlocks(Save(image));
+  auto blocks = WalkGifBlocks(testing::SavedBytes(image));
   EXPECT_EQ(blocks[0].bytes[4], '9');
   auto comments = BlocksOfKind(blocks, "extension FE");
   ASSERT_EQ(comments.size(), 1u);
@@ -239,7 +219,7 @@ TEST(GifWriterTest, AFailedSaveLeavesTheOldFileInPlace) {
   image.AppendFrame(raster);
   image.SaveFile(path);
   const Bytes good = testing::ReadFileBytes(path);
-  EXPECT_EQ(good, Save(image));
+  EXPECT_EQ(good, testing::SavedBytes(image));
 
   GifImage empty;
   EXPECT_EQ(ErrorOf([&] { empty.SaveFile(path); }), "No GIF Data to write");
@@ -258,9 +238,9 @@ TEST(GifWriterTest, ASecondSaveEncodesNothingAndWritesTheSameBytes) {
   image.progress_observer = [&](ProgressStage stage, int, const std::string&) {
     encodings += stage == ProgressStage::kStarting;
   };
-  Bytes first = Save(image);
+  Bytes first = testing::SavedBytes(image);
   EXPECT_EQ(encodings, 2);
-  Bytes second = Save(image);
+  Bytes second = testing::SavedBytes(image);
   EXPECT_EQ(encodings, 2);
   EXPECT_EQ(first, second);
 }
@@ -273,12 +253,12 @@ TEST(GifWriterTest, AFailedEncodingIsNotTakenForEncodedData) {
   image.progress_observer = [](ProgressStage stage, int percent, const std::string&) {
     if (stage == ProgressStage::kRunning && percent >= 50) throw Error("Stream write error");
   };
-  EXPECT_EQ(ErrorOf([&] { Save(image); }), "Stream write error");
+  EXPECT_EQ(ErrorOf([&] { testing::SavedBytes(image); }), "Stream write error");
   EXPECT_FALSE(image.FrameAt(0).shared_item->encoded_data.has_value());
   EXPECT_EQ(image.FrameAt(0).delay_ms, 100);
 
   image.progress_observer = nullptr;
-  testing::OracleGif gif = DecodeWithGiflib(Save(image));
+  testing::OracleGif gif = DecodeWithGiflib(testing::SavedBytes(image));
   ASSERT_EQ(gif.frames.size(), 1u);
   EXPECT_EQ(gif.frames[0].indices.size(), 40u * 32u);
   EXPECT_EQ(gif.frames[0].palette[gif.frames[0].indices.back()], kBlue);
@@ -292,7 +272,7 @@ TEST(GifWriterTest, ACancelledEncodingResetsTheFrameButKeepsItsRaster) {
   image.progress_observer = [](ProgressStage stage, int, const std::string&) {
     if (stage == ProgressStage::kRunning) throw OperationCancelled();
   };
-  EXPECT_THROW(Save(image), OperationCancelled);
+  EXPECT_THROW(testing::SavedBytes(image), OperationCancelled);
   GifFrame& frame = image.FrameAt(0);
   EXPECT_FALSE(frame.shared_item->encoded_data.has_value());
   EXPECT_EQ(frame.delay_ms, 0);
@@ -315,8 +295,8 @@ TEST(GifWriterTest, CorpusFilesSurviveReadingAndSaving) {
     const Bytes original = testing::ReadFileBytes(path);
     GifImage image;
     image.LoadStream(original);
-    const Bytes saved = Save(image);
-    EXPECT_EQ(Save(image), saved) << "a second save must write the same bytes";
+    const Bytes saved = testing::SavedBytes(image);
+    EXPECT_EQ(testing::SavedBytes(image), saved) << "a second save must write the same bytes";
 
     testing::OracleGif have = DecodeWithGiflib(saved);
     testing::OracleGif want = DecodeWithGiflib(original);

@@ -1,5 +1,6 @@
 #include "tests/gif/write_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "picture/error.h"
@@ -35,6 +36,34 @@ Raster MakeIndexedRaster(int width, int height, int bits, const std::vector<Colo
     }
   }
   return raster;
+}
+
+Raster ThreeColourRaster() {
+  return MakeColorRaster(40, 32, [](int x, int) {
+    return x < 20 ? kRed : x < 32 ? kGreen : kBlue;
+  });
+}
+
+Bytes SavedBytes(GifImage& image) {
+  Bytes out;
+  image.SaveStream(out);
+  return out;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
+void HalfDrawnPicture::DrawImage(Raster& canvas, const Rect& rect) {
+  if (fail_drawing_) Fail("cannot draw");
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    std::fill_n(canvas.MutableRow(y) + 4 * rect.left, 4 * 2, 0);
+  }
 }
 
 namespace {
