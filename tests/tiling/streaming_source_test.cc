@@ -81,7 +81,13 @@ TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
     EXPECT_STREQ(e.what(), "JPEG error #53");
   }
   testing::WriteFileBytes(dir.path() / "empty.jpg", Bytes{});
-  EXPECT_EQ(StreamingFileSource(dir.File("empty.jpg"))->Width(), 0);
+  // An empty JPEG opens as 0 x 0 but cannot be drawn, and so cannot be cut.
+  try {
+    StreamingFileSource(dir.File("empty.jpg"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "JPEG error #42");
+  }
   EXPECT_THROW(StreamingFileSource(dir.File("missing.bmp")), Error);
   EXPECT_THROW(StreamingFileSource((testing::CorpusDir() / "bmpsuite/b/badplanes.bmp").string()),
                Error);
