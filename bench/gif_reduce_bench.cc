@@ -3,6 +3,7 @@
 // ImageMagick's "convert photo.ppm +dither -colors 256 photo.gif", both from
 // the same PPM file to a GIF file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool work_folder_made = false;
+
 // A folder with the picture in it, made once per run: ImageMagick's plasma
 // fractal, smooth colour clouds with fine noise, like a photograph with many
 // distinct colours (over a million), so the histogram needs several
@@ -30,6 +33,7 @@ const fs::path& WorkFolder() {
     fs::create_directories(path);
     std::string command = "convert -seed 7 -size 2000x2000 plasma:fractal -depth 8 '" +
                           (path / "photo.ppm").string() + "'";
+    work_folder_made = true;
     if (std::system(command.c_str()) != 0) Fail("bench: cannot make photo.ppm with convert");
     return path;
   }();
@@ -90,7 +94,9 @@ BENCHMARK(ImageMagickConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 int main(int argc, char** argv) {
   int status =
       tilvex::bench::RunWithRatios(argc, argv, {{"TilvexReduceAndSave", "ImageMagickConvert"}});
-  std::error_code ignored;
-  std::filesystem::remove_all(tilvex::bench::WorkFolder(), ignored);
+  if (tilvex::bench::work_folder_made) {
+    std::error_code ignored;
+    std::filesystem::remove_all(tilvex::bench::WorkFolder(), ignored);
+  }
   return status;
 }
