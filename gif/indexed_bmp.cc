@@ -27,24 +27,34 @@ std::size_t PaletteEntries(int bits_per_pixel) {
   return bits_per_pixel <= 8 ? std::size_t{1} << bits_per_pixel : 0;
 }
 
-}  // namespace
-
-IndexedBmp IndexedBmp::Create(int width, int height, int bits_per_pixel) {
-  std::size_t area = CheckedPixelAreaBytes(width, height, bits_per_pixel);
-  std::size_t row_offset = kPaletteOffset + 4 * PaletteEntries(bits_per_pixel);
-  IndexedBmp bmp;
-  bmp.bytes_.assign(row_offset + area, 0);
-  std::uint8_t* b = bmp.bytes_.data();
+// The file header, the info header and a zeroed palette of an image whose
+// rows take `area` bytes; the rows themselves are not added.
+Bytes HeadersAndPalette(int width, int height, int bits_per_pixel, std::size_t area) {
+  std::size_t row_offset = IndexedBmp::kPaletteOffset + 4 * PaletteEntries(bits_per_pixel);
+  Bytes bytes;
+  bytes.reserve(row_offset + area);
+  bytes.assign(row_offset, 0);
+  std::uint8_t* b = bytes.data();
   b[0] = 'B';
   b[1] = 'M';
-  Put32(b + 2, static_cast<std::uint32_t>(bmp.bytes_.size()));
+  Put32(b + 2, static_cast<std::uint32_t>(row_offset + area));
   Put32(b + 10, static_cast<std::uint32_t>(row_offset));
-  Put32(b + 14, kInfoHeaderSize);
+  Put32(b + 14, IndexedBmp::kInfoHeaderSize);
   Put32(b + 18, static_cast<std::uint32_t>(width));
   Put32(b + 22, static_cast<std::uint32_t>(height));
   Put16(b + 26, 1);
   Put16(b + 28, static_cast<std::uint32_t>(bits_per_pixel));
   Put32(b + 34, static_cast<std::uint32_t>(area));
+  return bytes;
+}
+
+}  // namespace
+
+IndexedBmp IndexedBmp::Create(int width, int height, int bits_per_pixel) {
+  std::size_t area = CheckedPixelAreaBytes(width, height, bits_per_pixel);
+  IndexedBmp bmp;
+  bmp.bytes_ = HeadersAndPalette(width, height, bits_per_pixel, area);
+  bmp.bytes_.resize(bmp.bytes_.size() + area, 0);
   return bmp;
 }
 
@@ -98,16 +108,25 @@ const std::uint8_t* IndexedBmp::Rows() const {
 }
 
 IndexedBmp IndexedBmpFromRaster(const Raster& raster) {
-  int bits = raster.BitsPerPixel();
-  IndexedBmp bmp = IndexedBmp::Create(raster.Width(), raster.Height(), bits);
+  const int width = raster.Width();
+  const int height = raster.Height();
+  const int bits = raster.BitsPerPixel();
+  std::size_t area = CheckedPixelAreaBytes(width, height, bits);
+  Bytes bytes = HeadersAndPalette(width, height, bits, area);
   const std::vector<Color>& palette = raster.Palette();
-  int entries = static_cast<int>(std::min(palette.size(), PaletteEntries(bits)));
-  for (int i = 0; i < entries; ++i) bmp.SetPaletteColor(i, palette[i]);
-  std::size_t copy = std::min(bmp.RowSize(), raster.Stride());
-  for (int y = 0; y < raster.Height(); ++y) {
-    std::memcpy(bmp.MutableStoredRow(raster.Height() - 1 - y), raster.Row(y), copy);
+  std::size_t entries = std::min(palette.size(), PaletteEntries(bits));
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::uint8_t* entry = bytes.data() + IndexedBmp::kPaletteOffset + 4 * i;
+    entry[0] = BlueOf(palette[i]);
+    entry[1] = GreenOf(palette[i]);
+    entry[2] = RedOf(palette[i]);
   }
-  return bmp;
+  // Bottom row first; both sides pad rows to 4 bytes.
+  const std::size_t row_size = RowStride(width, bits);
+  for (int y = height - 1; y >= 0; --y) {
+    bytes.insert(bytes.end(), raster.Row(y), raster.Row(y) + row_size);
+  }
+  return IndexedBmp(std::move(bytes));
 }
 
 }  // namespace tilvex

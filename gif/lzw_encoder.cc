@@ -63,9 +63,15 @@ class SubBlockPacker {
 // probes are short.
 class StringTable {
  public:
-  StringTable() : slots_(new std::uint32_t[kSlots]) { Clear(); }
+  StringTable() : slots_(new std::uint32_t[kSlots]), used_(new std::uint16_t[kMaxEntries]) {
+    std::memset(slots_.get(), 0xFF, kSlots * sizeof(std::uint32_t));
+  }
 
-  void Clear() { std::memset(slots_.get(), 0xFF, kSlots * sizeof(std::uint32_t)); }
+  // Empties the slots in use, far fewer than all of them.
+  void Clear() {
+    for (int i = 0; i < used_count_; ++i) slots_[used_[i]] = kEmpty;
+    used_count_ = 0;
+  }
 
   // The code of `key` = prefix << 8 | pixel, or -1 with `slot` set to where
   // it belongs.
@@ -84,6 +90,7 @@ class StringTable {
 
   void Insert(std::uint32_t slot, std::uint32_t key, std::uint32_t code) {
     slots_[slot] = (key << 12) | code;
+    used_[used_count_++] = static_cast<std::uint16_t>(slot);
   }
 
  private:
@@ -92,7 +99,11 @@ class StringTable {
   // Prefix 4095 never occurs (code 4095 is never assigned), so all ones
   // cannot be a real entry.
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  // Codes assigned between two clear codes: at most 4094 - 6 + 1.
+  static constexpr int kMaxEntries = 4096;
   std::unique_ptr<std::uint32_t[]> slots_;
+  std::unique_ptr<std::uint16_t[]> used_;
+  int used_count_ = 0;
 };
 
 // Spreads a row of 1 or 4 bits per pixel into one byte per pixel.
