@@ -19,6 +19,13 @@ class Error : public std::runtime_error {
 inline constexpr const char kStreamReadError[] = "Stream read error";
 inline constexpr const char kStreamWriteError[] = "Stream write error";
 
+// The message as the error box shows it: a full stop is appended when the
+// code of its last character is greater than that of ".".
+inline std::string WithFullStop(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
 }  // namespace tilvex
 
 #endif  // TILVEX_PICTURE_ERROR_H_

@@ -84,7 +84,9 @@ class Raster final : public Picture {
   // The file bytes of a compressed BMP this raster was read from; kept only
   // while the pixels are unchanged, so that an unchanged save writes them.
   const std::shared_ptr<const Bytes>& RetainedFileBytes() const { return retained_file_; }
-  void SetRetainedFileBytes(std::shared_ptr<const Bytes> bytes) { retained_file_ = std::move(bytes); }
+  void SetRetainedFileBytes(std::shared_ptr<const Bytes> bytes) {
+    retained_file_ = std::move(bytes);
+  }
 
   // The key colour drawn as transparent while TransparentDrawing() is on.
   Color TransparentColor() const { return transparent_color_; }

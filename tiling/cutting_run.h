@@ -25,8 +25,8 @@ struct CutSettings {
 class CutObserver {
  public:
   virtual ~CutObserver() = default;
-  virtual void Started(int tile_count) {}
-  virtual void TileDone(int tiles_done) {}
+  virtual void Started(int /*tile_count*/) {}
+  virtual void TileDone(int /*tiles_done*/) {}
   virtual void SavingPages() {}
   virtual void Finished() {}
 };

@@ -1,0 +1,209 @@
+#include "picture/jpeg_codec.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/error.h"
+#include "picture/limits.h"
+
+namespace tilvex {
+
+namespace {
+
+// libjpeg reports errors through a callback that must not return; it jumps
+// back to the frame that set `jump`, which then throws.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+extern "C" void OnJpegError(j_common_ptr cinfo) {
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(manager->jump, 1);
+}
+
+// Warnings and trace output are not reported.
+extern "C" void OnJpegMessage(j_common_ptr, int) {}
+extern "C" void OnJpegOutput(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager& manager) {
+  jpeg_std_error(&manager.pub);
+  manager.pub.error_exit = OnJpegError;
+  manager.pub.emit_message = OnJpegMessage;
+  manager.pub.output_message = OnJpegOutput;
+}
+
+[[noreturn]] void FailJpeg(int code) { Fail("JPEG error #" + std::to_string(code)); }
+
+struct Decompressor {
+  Decompressor() {
+    InstallErrorManager(errors);
+    cinfo.err = &errors.pub;
+    jpeg_create_decompress(&cinfo);
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+};
+
+struct Compressor {
+  Compressor() {
+    InstallErrorManager(errors);
+    cinfo.err = &errors.pub;
+    jpeg_create_compress(&cinfo);
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  jpeg_compress_struct cinfo;
+  ErrorManager errors;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+};
+
+void SetSource(jpeg_decompress_struct& cinfo, ByteSpan bytes) {
+  // An empty buffer makes the library fail with its empty-input error.
+  jpeg_mem_src(&cinfo, bytes.empty() ? nullptr : bytes.data(),
+               static_cast<unsigned long>(bytes.size()));
+}
+
+}  // namespace
+
+JpegHeader ReadJpegHeader(ByteSpan bytes) {
+  Decompressor d;
+  if (setjmp(d.errors.jump)) FailJpeg(d.errors.pub.msg_code);
+  SetSource(d.cinfo, bytes);
+  jpeg_read_header(&d.cinfo, TRUE);
+  JpegHeader header;
+  header.width = static_cast<int>(d.cinfo.image_width);
+  header.height = static_cast<int>(d.cinfo.image_height);
+  header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  header.progressive = jpeg_has_multiple_scans(&d.cinfo);
+  return header;
+}
+
+void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
+  Decompressor d;
+  std::vector<JSAMPROW> rows;
+  if (setjmp(d.errors.jump)) FailJpeg(d.errors.pub.msg_code);
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  SetSource(cinfo, bytes);
+  jpeg_read_header(&cinfo, TRUE);
+
+  cinfo.scale_num = 1;
+  switch (options.scale) {
+    case JpegScale::kFull:
+      cinfo.scale_denom = 1;
+      break;
+    case JpegScale::kHalf:
+      cinfo.scale_denom = 2;
+      break;
+    case JpegScale::kQuarter:
+      cinfo.scale_denom = 4;
+      break;
+    case JpegScale::kEighth:
+      cinfo.scale_denom = 8;
+      break;
+  }
+  cinfo.do_block_smoothing = options.smoothing;
+  const bool fast = options.performance == JpegPerformance::kBestSpeed;
+  cinfo.dct_method = fast ? JDCT_ISLOW : JDCT_FLOAT;
+  if (fast) cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = TRUE;
+  cinfo.dither_mode = fast ? JDITHER_ORDERED : JDITHER_FS;
+  cinfo.two_pass_quantize = fast ? FALSE : TRUE;
+  if (options.grayscale) cinfo.out_color_space = JCS_GRAYSCALE;
+
+  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE || options.pixel_bits <= 8;
+  if (indexed) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 236;
+  } else {
+    // Samples go straight into the raster's blue, green, red order. Files of
+    // four components cannot be converted and fail with the library's
+    // conversion error.
+    cinfo.out_color_space = JCS_EXT_BGR;
+  }
+  jpeg_calc_output_dimensions(&cinfo);
+  // Checked before the library allocates its buffers for the picture.
+  CheckedPixelAreaBytes(cinfo.output_width, cinfo.output_height, 32);
+  jpeg_start_decompress(&cinfo);
+
+  const int bits = indexed ? 8 : 24;
+  raster.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                  bits);
+  if (indexed) {
+    std::vector<Color> palette(static_cast<std::size_t>(cinfo.actual_number_of_colors));
+    for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
+      if (cinfo.out_color_components == 1) {
+        JSAMPLE grey = cinfo.colormap[0][i];
+        palette[i] = MakeColor(grey, grey, grey);
+      } else {
+        palette[i] = MakeColor(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]);
+      }
+    }
+    raster.SetPalette(std::move(palette));
+  }
+  std::uint8_t* bits_start = raster.MutableBits();
+  rows.resize(16);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JDIMENSION first = cinfo.output_scanline;
+    JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits_start + raster.Stride() * (first + i);
+    jpeg_read_scanlines(&cinfo, rows.data(), count);
+  }
+  jpeg_finish_decompress(&cinfo);
+}
+
+void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
+  if (raster.Width() == 0 || raster.Height() == 0 || !raster.HasPixels()) return;
+  Compressor c;
+  std::vector<std::uint8_t> converted;
+  if (setjmp(c.errors.jump)) FailJpeg(c.errors.pub.msg_code);
+  jpeg_compress_struct& cinfo = c.cinfo;
+  jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
+
+  const int bpp = raster.BitsPerPixel();
+  const bool direct32 = bpp == 32 && raster.Masks() == DefaultMasks(32);
+  const bool direct24 = bpp == 24;
+  cinfo.image_width = static_cast<JDIMENSION>(raster.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(raster.Height());
+  // The encoder receives red, green and blue samples; libjpeg-turbo reads
+  // them in the raster's own blue, green, red order without a copy.
+  cinfo.input_components = direct24 ? 3 : 4;
+  cinfo.in_color_space = direct24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  cinfo.dct_method = JDCT_FLOAT;
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  if (options.progressive_encoding) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!direct32 && !direct24) converted.resize(static_cast<std::size_t>(raster.Width()) * 4);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    int y = static_cast<int>(cinfo.next_scanline);
+    JSAMPROW row;
+    if (direct32 || direct24) {
+      row = const_cast<JSAMPROW>(raster.Row(y));
+    } else {
+      raster.ConvertRowToBgrx(y, 0, raster.Width(), converted.data());
+      row = converted.data();
+    }
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  out.insert(out.end(), c.buffer, c.buffer + c.size);
+}
+
+}  // namespace tilvex

@@ -1,0 +1,31 @@
+#include "picture/limits.h"
+
+#include "picture/error.h"
+
+namespace tilvex {
+
+namespace {
+DecodeLimits g_limits;
+}  // namespace
+
+// How the desktop reports a pixel area that cannot be created: the system's
+// out-of-memory error.
+const char kPixelAreaTooLargeMessage[] =
+    "System Error.  Code: 8.\nNot enough memory resources are available to process this command";
+
+const DecodeLimits& CurrentDecodeLimits() { return g_limits; }
+void SetDecodeLimits(const DecodeLimits& limits) { g_limits = limits; }
+
+std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel) {
+  // Width and height come from file headers: both are at most 2^32 in
+  // magnitude here, so their product cannot overflow 64 bits after the sign
+  // check, and max_pixels keeps the byte count far below SIZE_MAX.
+  if (width < 0 || height < 0 || bits_per_pixel <= 0 || bits_per_pixel > 32 ||
+      width > (std::int64_t{1} << 32) || height > (std::int64_t{1} << 32)) {
+    Fail(kPixelAreaTooLargeMessage);
+  }
+  if (width != 0 && height > g_limits.max_pixels / width) Fail(kPixelAreaTooLargeMessage);
+  return RowStride(width, bits_per_pixel) * static_cast<std::size_t>(height);
+}
+
+}  // namespace tilvex

@@ -1,0 +1,51 @@
+#include "picture/picture.h"
+
+#include "picture/error.h"
+#include "picture/file_io.h"
+#include "picture/raster.h"
+
+namespace tilvex {
+
+void Picture::LoadFile(const std::string& path) {
+  Bytes bytes = ReadWholeFile(path);
+  LoadStream(bytes);
+}
+
+void Picture::SaveFile(const std::string& path) {
+  Bytes bytes;
+  SaveStream(bytes);
+  WriteFileReplacing(path, bytes);
+}
+
+void Picture::CopyFrom(Picture* source) {
+  if (source == nullptr) FailCannotAssign(source);
+  source->CopyTo(*this);
+}
+
+void Picture::CopyTo(Picture& target) { target.FailCannotAssign(this); }
+
+void Picture::SetWidth(int) { Fail(std::string("Cannot change the size of a ") + KindName()); }
+void Picture::SetHeight(int) { Fail(std::string("Cannot change the size of a ") + KindName()); }
+
+void Picture::SetTransparentDrawing(bool on) {
+  if (on == transparent_drawing_) return;
+  transparent_drawing_ = on;
+  NotifyChanged();
+}
+
+void Picture::NotifyChanged() {
+  modified_ = true;
+  if (change_observer) change_observer();
+}
+
+void Picture::FailCannotAssign(const Picture* source) const {
+  Fail(std::string("Cannot assign a ") + (source ? source->KindName() : "nil") + " to a " +
+       KindName());
+}
+
+void DrawAt(Raster& canvas, int x, int y, Picture& picture) {
+  if (picture.IsBlank()) return;
+  picture.DrawImage(canvas, Rect{x, y, x + picture.ImageWidth(), y + picture.ImageHeight()});
+}
+
+}  // namespace tilvex

@@ -1,0 +1,83 @@
+#include "picture/picture_formats.h"
+
+#include <algorithm>
+
+#include "picture/error.h"
+#include "picture/raster.h"
+
+namespace tilvex {
+
+namespace {
+
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return text;
+}
+
+}  // namespace
+
+PictureFormats& PictureFormats::Instance() {
+  static PictureFormats formats;
+  return formats;
+}
+
+// The kinds the picture layer itself provides come first, in this order.
+PictureFormats::PictureFormats() {
+  Register("bmp", "Bitmaps", [] { return std::make_unique<Raster>(); });
+}
+
+void PictureFormats::Register(std::string extension, std::string description,
+                              PictureFactory create) {
+  entries_.push_back({AsciiLower(std::move(extension)), std::move(description), std::move(create)});
+}
+
+const PictureFormat* PictureFormats::Find(const std::string& extension) const {
+  std::string key = AsciiLower(extension);
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->extension == key) return &*it;
+  }
+  return nullptr;
+}
+
+std::string PictureExtension(const std::string& path) {
+  std::size_t at = path.find_last_of(".\\:/");
+  if (at == std::string::npos || path[at] != '.') return {};
+  return path.substr(at + 1);
+}
+
+void PictureHolder::Hold(std::unique_ptr<Picture> picture) {
+  if (picture_) picture_->change_observer = nullptr;
+  picture_ = std::move(picture);
+  if (picture_) picture_->change_observer = [this] { Changed(); };
+  Changed();
+}
+
+Raster& PictureHolder::HeldRaster() {
+  auto* raster = dynamic_cast<Raster*>(picture_.get());
+  if (raster == nullptr) {
+    Hold(std::make_unique<Raster>());
+    raster = static_cast<Raster*>(picture_.get());
+  }
+  return *raster;
+}
+
+void PictureHolder::Changed() {
+  if (owner_observer) owner_observer();
+}
+
+std::unique_ptr<Picture> LoadPictureFile(const std::string& path) {
+  std::string extension = PictureExtension(path);
+  const PictureFormat* format = PictureFormats::Instance().Find(extension);
+  if (format == nullptr) Fail("Unknown picture file extension (." + extension + ")");
+  std::unique_ptr<Picture> picture = format->create();
+  picture->LoadFile(path);
+  return picture;
+}
+
+void LoadPicture(PictureHolder& holder, const std::string& path) {
+  holder.Hold(LoadPictureFile(path));
+}
+
+}  // namespace tilvex

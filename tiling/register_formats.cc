@@ -1,0 +1,18 @@
+#include "tiling/register_formats.h"
+
+#include <mutex>
+
+#include "picture/jpeg_picture.h"
+#include "picture/picture_formats.h"
+
+namespace tilvex {
+
+void RegisterAllPictureFormats() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PictureFormats::Instance();  // the built-in rows come first
+    RegisterJpegFormats();
+  });
+}
+
+}  // namespace tilvex
