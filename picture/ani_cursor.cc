@@ -5,7 +5,7 @@
 #include "picture/error.h"
 #include "picture/ico_picture.h"
 #include "picture/limits.h"
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
@@ -25,7 +25,7 @@ std::vector<Chunk> SplitChunks(ByteSpan bytes) {
   while (bytes.size() - pos >= 8) {
     Chunk chunk;
     std::memcpy(chunk.id, &bytes[pos], 4);
-    std::size_t size = Le32(&bytes[pos + 4]);
+    std::size_t size = LoadU32(&bytes[pos + 4]);
     pos += 8;
     size = std::min(size, bytes.size() - pos);
     chunk.data = bytes.subspan(pos, size);
@@ -38,7 +38,7 @@ std::vector<Chunk> SplitChunks(ByteSpan bytes) {
 
 std::vector<std::uint32_t> ReadDwords(ByteSpan data) {
   std::vector<std::uint32_t> values(data.size() / 4);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = Le32(&data[4 * i]);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = LoadU32(&data[4 * i]);
   return values;
 }
 
@@ -49,7 +49,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
   if (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "ACON", 4) != 0) {
     Fail(kInvalidAniMessage);
   }
-  std::size_t riff_size = std::min<std::size_t>(Le32(&bytes[4]), bytes.size() - 8);
+  std::size_t riff_size = std::min<std::size_t>(LoadU32(&bytes[4]), bytes.size() - 8);
   if (riff_size < 4) Fail(kInvalidAniMessage);
 
   auto data = std::make_shared<Data>();
@@ -62,7 +62,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
     if (std::strcmp(chunk.id, "anih") == 0) {
       // cbSize, frames, steps, width, height, bit count, planes, rate, flags
       if (chunk.data.size() < 36) Fail(kInvalidAniMessage);
-      default_rate = Le32(&chunk.data[28]);
+      default_rate = LoadU32(&chunk.data[28]);
       have_header = true;
     } else if (std::strcmp(chunk.id, "rate") == 0) {
       rates = ReadDwords(chunk.data);

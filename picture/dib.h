@@ -1,7 +1,8 @@
 // Device-independent bitmaps as icons and metafiles embed them: a BMP info
 // header, its colour masks and colour table, and the pixel rows, without
 // the 14-byte file header of a BMP file. They are decoded by the BMP
-// reader, which is handed the file header they lack.
+// reader; what is read here is only where the parts lie, which icons need to
+// find the mask after the pixels.
 #ifndef TILVEX_PICTURE_DIB_H_
 #define TILVEX_PICTURE_DIB_H_
 

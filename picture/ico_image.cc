@@ -4,17 +4,17 @@
 
 #include <cstring>
 
+#include "picture/bmp_format.h"
 #include "picture/dib.h"
 #include "picture/error.h"
 #include "picture/ico_picture.h"
 #include "picture/limits.h"
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 
 namespace tilvex {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint32_t kBitFields = 3;
 
 std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -31,7 +31,7 @@ DibLayout IconDibLayout(ByteSpan data) {
     if (std::string_view(e.what()) != kPixelAreaTooLargeMessage) Fail(kInvalidIconMessage);
     throw;
   }
-  if (layout.height < 2 || (layout.compression != 0 && layout.compression != kBitFields) ||
+  if (layout.height < 2 || (layout.compression != 0 && layout.compression != kBmpBitFields) ||
       layout.HeaderBytes() > data.size()) {
     Fail(kInvalidIconMessage);
   }
@@ -46,10 +46,10 @@ Raster DecodeDibEntry(ByteSpan data) {
   const int height = layout.height;
   Bytes header(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(layout.HeaderBytes()));
   if (layout.info_size == 12) {
-    PutLe16(&header[6], static_cast<std::uint32_t>(height));
+    StoreU16(&header[6], static_cast<std::uint32_t>(height));
   } else {
-    PutLe32(&header[8], static_cast<std::uint32_t>(height));
-    PutLe32(&header[20], 0);  // the stored image size counts the mask too
+    StoreU32(&header[8], static_cast<std::uint32_t>(height));
+    StoreU32(&header[20], 0);  // the stored image size counts the mask too
   }
   ByteSpan rest = data.subspan(layout.HeaderBytes());
   ByteSpan pixels = rest.first(std::min(rest.size(), layout.pixel_bytes));

@@ -5,7 +5,7 @@
 
 #include "picture/error.h"
 #include "picture/ico_image.h"
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 
 namespace tilvex {
 namespace {
@@ -24,9 +24,9 @@ int NearestSource(std::int64_t d, std::int64_t dest_size, std::int64_t source_si
 Raster DecodeIconFile(ByteSpan bytes) {
   if (bytes.size() < kDirectoryHeaderBytes) Fail(kStreamReadError);
   const std::uint8_t* p = bytes.data();
-  int type = Le16(p + 2);
-  int count = Le16(p + 4);
-  if (Le16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(kInvalidIconMessage);
+  int type = LoadU16(p + 2);
+  int count = LoadU16(p + 4);
+  if (LoadU16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(kInvalidIconMessage);
   if (bytes.size() < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) {
     Fail(kStreamReadError);
   }
@@ -36,8 +36,8 @@ Raster DecodeIconFile(ByteSpan bytes) {
   std::vector<IconEntryInfo> entries;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* entry = p + kDirectoryHeaderBytes + kDirectoryEntryBytes * i;
-    std::uint32_t size = Le32(entry + 8);
-    std::uint32_t offset = Le32(entry + 12);
+    std::uint32_t size = LoadU32(entry + 8);
+    std::uint32_t offset = LoadU32(entry + 12);
     if (offset >= bytes.size() || size == 0) continue;
     ByteSpan data = bytes.subspan(offset, std::min<std::size_t>(size, bytes.size() - offset));
     try {

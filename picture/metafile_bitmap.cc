@@ -41,4 +41,14 @@ std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits) {
   }
 }
 
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib) {
+  try {
+    DibLayout layout = ReadDibLayout(dib);
+    if (layout.HeaderBytes() > dib.size()) return std::nullopt;
+    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace tilvex

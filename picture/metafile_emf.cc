@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 #include "picture/metafile_play.h"
 #include "picture/metafile_text.h"
 
@@ -48,12 +48,12 @@ class Record {
   explicit Record(ByteSpan bytes) : bytes_(bytes) {}
   std::size_t Size() const { return bytes_.size(); }
   bool Has(std::size_t bytes) const { return bytes_.size() >= bytes; }
-  std::int32_t S(std::size_t at) const { return LeS32(&bytes_[at]); }
-  std::uint32_t U(std::size_t at) const { return Le32(&bytes_[at]); }
+  std::int32_t S(std::size_t at) const { return LoadS32(&bytes_[at]); }
+  std::uint32_t U(std::size_t at) const { return LoadU32(&bytes_[at]); }
   float F(std::size_t at) const { return std::bit_cast<float>(U(at)); }
   PointD Point(std::size_t at) const { return {double(S(at)), double(S(at + 4))}; }
   PointD Point16(std::size_t at) const {
-    return {double(LeS16(&bytes_[at])), double(LeS16(&bytes_[at + 2]))};
+    return {double(LoadS16(&bytes_[at])), double(LoadS16(&bytes_[at + 2]))};
   }
   RectD Box(std::size_t at) const {
     return {double(S(at)), double(S(at + 4)), double(S(at + 8)), double(S(at + 12))};
@@ -442,7 +442,7 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kCreateDibPatternBrushPt: PatternBrush(r); break;
     case kCreatePalette:
       if (r.Has(12)) {
-        if (GdiObject* slot = Slot(r.U(8))) *slot = GdiObject{GdiObject::Kind::kOther};
+        if (GdiObject* slot = Slot(r.U(8))) *slot = GdiObject::Other();
       }
       break;
     case kExtCreateFontIndirectW: {
@@ -552,8 +552,8 @@ void PlayEnhancedRecords(ByteSpan file, int handle_count, MetafileDc& dc) {
   EmfPlayer player(dc, handle_count);
   std::size_t pos = 0;
   while (file.size() - pos >= 8 && !dc.Surface().Exhausted()) {
-    std::uint32_t type = Le32(&file[pos]);
-    std::uint32_t size = Le32(&file[pos + 4]);
+    std::uint32_t type = LoadU32(&file[pos]);
+    std::uint32_t size = LoadU32(&file[pos + 4]);
     // A record shorter than its own fields or longer than the file ends the
     // drawing: what follows cannot be found.
     if (size < 8 || size % 4 != 0 || size > file.size() - pos) break;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "picture/error.h"
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 #include "picture/metafile_dc.h"
 #include "picture/metafile_play.h"
 #include "picture/metafile_surface.h"
@@ -29,18 +29,18 @@ int PixelSide(double pixels) {
 
 MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   const std::uint8_t* p = bytes.data();
-  if (Le32(p + 4) < kEmfHeaderBytes) Fail(kInvalidMetafileMessage);
+  if (LoadU32(p + 4) < kEmfHeaderBytes) Fail(kInvalidMetafileMessage);
   MetafileHeader h;
   h.enhanced = true;
-  h.handle_count = std::max<int>(Le16(p + 48), 1);
-  double dev_w = LeS32(p + 72), dev_h = LeS32(p + 76);
-  double mm_w = LeS32(p + 80), mm_h = LeS32(p + 84);
+  h.handle_count = std::max<int>(LoadU16(p + 48), 1);
+  double dev_w = LoadS32(p + 72), dev_h = LoadS32(p + 76);
+  double mm_w = LoadS32(p + 80), mm_h = LoadS32(p + 84);
   h.device_pixels_per_mm_x = dev_w > 0 && mm_w > 0 ? dev_w / mm_w : kScreenDpi / kMmPerInch;
   h.device_pixels_per_mm_y = dev_h > 0 && mm_h > 0 ? dev_h / mm_h : kScreenDpi / kMmPerInch;
   // The frame, in hundredths of a millimetre, is the picture's size; a
   // file without one falls back to the bounds of what it draws, in pixels
   // of the recording device (both inclusive).
-  double fl = LeS32(p + 24), ft = LeS32(p + 28), fr = LeS32(p + 32), fb = LeS32(p + 36);
+  double fl = LoadS32(p + 24), ft = LoadS32(p + 28), fr = LoadS32(p + 32), fb = LoadS32(p + 36);
   if (fr > fl && fb > ft) {
     h.width = PixelSide((fr - fl) * kScreenDpi / (100 * kMmPerInch));
     h.height = PixelSide((fb - ft) * kScreenDpi / (100 * kMmPerInch));
@@ -48,7 +48,7 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
                fr / 100 * h.device_pixels_per_mm_x, fb / 100 * h.device_pixels_per_mm_y};
     return h;
   }
-  double bl = LeS32(p + 8), bt = LeS32(p + 12), br = LeS32(p + 16) + 1.0, bb = LeS32(p + 20) + 1.0;
+  double bl = LoadS32(p + 8), bt = LoadS32(p + 12), br = LoadS32(p + 16) + 1.0, bb = LoadS32(p + 20) + 1.0;
   if (!(br > bl && bb > bt)) Fail(kInvalidMetafileMessage);
   h.frame = {bl, bt, br, bb};
   h.width = PixelSide((br - bl) / h.device_pixels_per_mm_x * kScreenDpi / kMmPerInch);
@@ -76,14 +76,14 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
   std::optional<PointD> org, ext;
   int map_mode = 1;
   for (std::size_t pos = 0; records.size() - pos >= 6;) {
-    std::uint64_t size = std::uint64_t{Le32(&records[pos])} * 2;
+    std::uint64_t size = std::uint64_t{LoadU32(&records[pos])} * 2;
     if (size < 6 || size > records.size() - pos) break;
-    std::uint16_t function = Le16(&records[pos + 4]);
+    std::uint16_t function = LoadU16(&records[pos + 4]);
     const std::uint8_t* param = &records[pos + 6];
     if (function == 0) break;
-    if (function == 0x0103 && size >= 8 && map_mode == 1) map_mode = Le16(param);
+    if (function == 0x0103 && size >= 8 && map_mode == 1) map_mode = LoadU16(param);
     if ((function == 0x020B || function == 0x020C) && size >= 10) {
-      PointD value{double(LeS16(param + 2)), double(LeS16(param))};
+      PointD value{double(LoadS16(param + 2)), double(LoadS16(param))};
       auto& slot = function == 0x020B ? org : ext;
       if (!slot) slot = value;
     }
@@ -114,15 +114,15 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
 
 MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   MetafileHeader h;
-  const bool placeable = Le32(bytes.data()) == kPlaceableKey;
+  const bool placeable = LoadU32(bytes.data()) == kPlaceableKey;
   h.records_offset = (placeable ? kPlaceableBytes : 0) + kWmfHeaderBytes;
   if (bytes.size() < h.records_offset) Fail(kStreamReadError);
   const std::uint8_t* w = bytes.data() + (placeable ? kPlaceableBytes : 0);
-  int type = Le16(w), header_words = Le16(w + 2);
+  int type = LoadU16(w), header_words = LoadU16(w + 2);
   if ((type != 1 && type != 2) || header_words != kWmfHeaderBytes / 2) {
     Fail(kInvalidMetafileMessage);
   }
-  h.object_count = Le16(w + 10);
+  h.object_count = LoadU16(w + 10);
   if (!placeable) {
     FindWindowOf(bytes.subspan(h.records_offset), h);
     return h;
@@ -130,8 +130,8 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   // The placeable header: key, handle, bounding box (left, top, right,
   // bottom) in logical units, logical units per inch.
   const std::uint8_t* p = bytes.data();
-  double left = LeS16(p + 6), top = LeS16(p + 8), right = LeS16(p + 10), bottom = LeS16(p + 12);
-  double inch = Le16(p + 14);
+  double left = LoadS16(p + 6), top = LoadS16(p + 8), right = LoadS16(p + 10), bottom = LoadS16(p + 12);
+  double inch = LoadU16(p + 14);
   if (inch == 0 || left == right || top == bottom) Fail(kInvalidMetafileMessage);
   h.window = {left, top, right, bottom};
   h.width = PixelSide(std::abs(right - left) * kScreenDpi / inch);
@@ -143,8 +143,8 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
 
 MetafileHeader ReadMetafileHeader(ByteSpan bytes) {
   if (bytes.size() < kWmfHeaderBytes) Fail(kStreamReadError);
-  if (Le32(bytes.data()) == 1 && bytes.size() >= kEmfHeaderBytes &&
-      Le32(&bytes[40]) == kEmfSignature) {
+  if (LoadU32(bytes.data()) == 1 && bytes.size() >= kEmfHeaderBytes &&
+      LoadU32(&bytes[40]) == kEmfSignature) {
     return ReadEnhancedHeader(bytes);
   }
   return ReadWindowsHeader(bytes);

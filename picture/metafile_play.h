@@ -22,6 +22,12 @@ struct GdiObject {
   BrushState brush;
   FontState font;
   std::vector<RectD> region;  // logical units
+
+  static GdiObject Other() {
+    GdiObject object;
+    object.kind = Kind::kOther;
+    return object;
+  }
 };
 
 // Makes the selected object current in the drawing state.
@@ -42,6 +48,8 @@ struct RecordBitmap {
 // Decodes the bitmap whose header and colour table are `info` and whose
 // pixels are `bits`; none when it cannot be drawn (the record is skipped).
 std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits);
+// The same for a bitmap whose pixels follow its colour table.
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib);
 
 // A colour of a record with the flag byte dropped.
 inline Color RecordColor(std::uint32_t colorref) { return colorref & 0x00FFFFFF; }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "picture/little_endian.h"
+#include "picture/byte_reader.h"
 #include "picture/metafile_play.h"
 #include "picture/metafile_text.h"
 
@@ -75,9 +75,9 @@ class Params {
   explicit Params(ByteSpan bytes) : bytes_(bytes) {}
   std::size_t Words() const { return bytes_.size() / 2; }
   bool Has(std::size_t words) const { return Words() >= words; }
-  int S(std::size_t i) const { return LeS16(&bytes_[2 * i]); }
-  unsigned U(std::size_t i) const { return Le16(&bytes_[2 * i]); }
-  std::uint32_t U32(std::size_t i) const { return Le32(&bytes_[2 * i]); }
+  int S(std::size_t i) const { return LoadS16(&bytes_[2 * i]); }
+  unsigned U(std::size_t i) const { return LoadU16(&bytes_[2 * i]); }
+  std::uint32_t U32(std::size_t i) const { return LoadU32(&bytes_[2 * i]); }
   ByteSpan From(std::size_t word) const {
     return word * 2 <= bytes_.size() ? bytes_.subspan(word * 2) : ByteSpan{};
   }
@@ -236,15 +236,7 @@ void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
       counts_from_bottom = true;
       break;
   }
-  ByteSpan dib = p.From(dib_word);
-  std::optional<RecordBitmap> bitmap;
-  try {
-    DibLayout layout = ReadDibLayout(dib);
-    if (layout.HeaderBytes() > dib.size()) return;
-    bitmap = DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()));
-  } catch (const Error&) {
-    return;
-  }
+  std::optional<RecordBitmap> bitmap = DecodePackedRecordBitmap(p.From(dib_word));
   if (!bitmap) return;
   Rect source = counts_from_bottom ? bitmap->SourceRect(src_x, src_y, src_w, src_h)
                                    : Rect{src_x, src_y, src_x + src_w, src_y + src_h};
@@ -424,18 +416,10 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       brush.kind = GdiObject::Kind::kBrush;
       brush.brush.style = kBrushSolid;
       brush.brush.color = 0x808080;  // what shows when the pattern cannot be read
-      ByteSpan dib = p.From(2);
       if (p.Has(2) && p.U(1) == 0) {
-        try {
-          DibLayout layout = ReadDibLayout(dib);
-          if (layout.HeaderBytes() <= dib.size()) {
-            if (auto bitmap = DecodeRecordBitmap(dib.first(layout.HeaderBytes()),
-                                                 dib.subspan(layout.HeaderBytes()))) {
-              brush.brush.style = kBrushPattern;
-              brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
-            }
-          }
-        } catch (const Error&) {
+        if (auto bitmap = DecodePackedRecordBitmap(p.From(2))) {
+          brush.brush.style = kBrushPattern;
+          brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
         }
       }
       AddObject(std::move(brush));
@@ -448,7 +432,7 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       AddObject(std::move(brush));
       break;
     }
-    case kCreatePalette: AddObject(GdiObject{GdiObject::Kind::kOther}); break;
+    case kCreatePalette: AddObject(GdiObject::Other()); break;
     case kCreateRegion: AddObject(RegionObject(p)); break;
     case kSelectObject:
       if (p.Has(1)) {
@@ -498,8 +482,8 @@ void PlayWindowsRecords(ByteSpan records, int object_count, MetafileDc& dc) {
   WmfPlayer player(dc, object_count);
   std::size_t pos = 0;
   while (records.size() - pos >= 6 && !dc.Surface().Exhausted()) {
-    std::uint64_t size = std::uint64_t{Le32(&records[pos])} * 2;
-    std::uint16_t function = Le16(&records[pos + 4]);
+    std::uint64_t size = std::uint64_t{LoadU32(&records[pos])} * 2;
+    std::uint16_t function = LoadU16(&records[pos + 4]);
     // A record that claims less than its own fields or more than the file
     // holds ends the drawing: what follows cannot be found.
     if (size < 6 || size > records.size() - pos) break;
