@@ -34,6 +34,7 @@ Raster DecodeIconFile(ByteSpan bytes) {
   // The directory's own width, height and depth fields are often wrong or
   // zero (zero means 256), so every entry is judged by its image header.
   std::vector<IconEntryInfo> entries;
+  std::string first_error;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* entry = p + kDirectoryHeaderBytes + kDirectoryEntryBytes * i;
     std::uint32_t size = LoadU32(entry + 8);
@@ -42,8 +43,9 @@ Raster DecodeIconFile(ByteSpan bytes) {
     ByteSpan data = bytes.subspan(offset, std::min<std::size_t>(size, bytes.size() - offset));
     try {
       entries.push_back(ProbeIconEntry(data));
-    } catch (const Error&) {
+    } catch (const Error& e) {
       // An unreadable entry is passed over while another one can be shown.
+      if (first_error.empty()) first_error = e.what();
     }
   }
   const IconEntryInfo* best = nullptr;
@@ -54,7 +56,7 @@ Raster DecodeIconFile(ByteSpan bytes) {
       best = &entry;
     }
   }
-  if (!best) Fail(kInvalidIconMessage);
+  if (!best) Fail(first_error.empty() ? kInvalidIconMessage : first_error);
   return DecodeIconEntry(*best);
 }
 
