@@ -15,6 +15,7 @@ namespace {
 // asks for more work than this per pixel is drawn as far as the budget goes.
 constexpr std::int64_t kWorkPerPixel = 64;
 constexpr std::int64_t kBaseWork = std::int64_t{1} << 24;
+constexpr std::int64_t kWorkPerEdge = 8;
 
 // A pixel's position on the grid of a hatch brush (8 x 8 pixels).
 bool HatchAt(int hatch, int x, int y) {
@@ -160,12 +161,14 @@ void MetafileSurface::FillPolygon(const std::vector<Contour>& contours, bool win
       }
     }
   }
-  budget_ -= static_cast<std::int64_t>(edges.size());
+  // Setting the edges up costs more than stepping along them.
+  budget_ -= kWorkPerEdge * static_cast<std::int64_t>(edges.size());
   if (edges.empty() || Exhausted()) return;
   if (BoundsMode()) {
     AddBounds(left, top, right, bottom);
     return;
   }
+  if (right < clip_.left || left > clip_.right || bottom < clip_.top || top > clip_.bottom) return;
   const int first_row = FirstCentreFrom(top, clip_.top, clip_.bottom);
   const int end_row = FirstCentreFrom(bottom, clip_.top, clip_.bottom);
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
@@ -210,8 +213,9 @@ void MetafileSurface::DrawThinLine(const Contour& points, bool closed, Color col
       return;
     }
     if (BoundsMode()) {
-      AddBounds(std::min(a.x, b.x) - 0.5, std::min(a.y, b.y) - 0.5, std::max(a.x, b.x) + 0.5,
-                std::max(a.y, b.y) + 0.5);
+      // The pixels the line's ends fall in, as drawing rounds them.
+      AddBounds(std::floor(std::min(a.x, b.x) + 0.5), std::floor(std::min(a.y, b.y) + 0.5),
+                std::floor(std::max(a.x, b.x) + 0.5) + 1, std::floor(std::max(a.y, b.y) + 0.5) + 1);
       continue;
     }
     // Cut the segment to the clip (Liang-Barsky), keeping where along it
@@ -265,7 +269,13 @@ void MetafileSurface::DrawWideLine(const Contour& points, bool closed, double wi
   const double r = width / 2;
   const int disc_segments = CurveSegments(2 * std::numbers::pi * r);
   std::vector<Contour> shape(1);
+  // Pieces wholly outside the clip are not built at all.
+  auto outside = [&](double l, double t, double r2, double b) {
+    --budget_;
+    return r2 + r < clip_.left || l - r > clip_.right || b + r < clip_.top || t - r > clip_.bottom;
+  };
   auto disc = [&](PointD c) {
+    if (!BoundsMode() && outside(c.x, c.y, c.x, c.y)) return;
     shape[0].clear();
     AppendEllipseArc(shape[0], c.x, c.y, r, r, 0, 2 * std::numbers::pi, disc_segments);
     FillPolygon(shape, true, paint);
@@ -277,6 +287,10 @@ void MetafileSurface::DrawWideLine(const Contour& points, bool closed, double wi
     PointD b = points[(i + 1) % points.size()];
     double len = std::hypot(b.x - a.x, b.y - a.y);
     if (!(len > 0)) continue;
+    if (!BoundsMode() && outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                 std::max(a.y, b.y))) {
+      continue;
+    }
     double nx = -(b.y - a.y) / len * r, ny = (b.x - a.x) / len * r;
     shape[0] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
                 {a.x - nx, a.y - ny}};
