@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
+#include "tiling/tile_source.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr char kUsage[] =
     "  -o, --output DIR      output folder (default: the picture's own folder)\n"
     "      --no-bmp          do not write .bmp tiles\n"
     "      --no-jpg          do not write .jpg tiles\n"
-    "      --gif             write animated GIF tiles (default for a GIF picture)\n"
+    "      --gif             write animated GIF tiles of a GIF picture (the default)\n"
     "      --no-gif          do not write animated GIF tiles\n"
     "  -q, --quiet           no progress line\n"
     "  -h, --help            show this help\n"
@@ -170,7 +172,6 @@ int main(int argc, char** argv) {
   ProgressBar progress(!quiet && isatty(STDERR_FILENO));
   try {
     tilvex::RegisterAllPictureFormats();
-    std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
     if (output.empty()) {
       settings.output_folder = tilvex::FolderOfFile(path);
     } else {
@@ -180,9 +181,20 @@ int main(int argc, char** argv) {
     }
     settings.save_bmp = save_bmp;
     settings.save_jpg = save_jpg;
-    settings.gif_mode = gif == -1 ? std::string(picture->KindName()) == "GifImage" : gif == 1;
+    // Animated tiles are made of GIF pictures only, by default.
+    std::string extension = tilvex::PictureExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    settings.gif_mode = extension == "gif" && gif != 0;
     settings.source_path = path;
-    tilvex::RunCut(*picture, settings, &progress);
+    if (settings.gif_mode) {
+      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
+      tilvex::RunCut(*picture, settings, &progress);
+    } else {
+      // Read band by band where the format allows, so that a picture far
+      // larger than memory still cuts.
+      std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
+      tilvex::RunCutFrom(*source, settings, &progress);
+    }
   } catch (const tilvex::Error& e) {
     progress.EndLine();
     std::cerr << tilvex::WithFullStop(e.what()) << "\n";

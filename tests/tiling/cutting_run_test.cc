@@ -152,6 +152,39 @@ TEST(CuttingRunTest, AFailedWriteLeavesNoPartialFileAndNoPages) {
             (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg"}));
 }
 
+TEST(CuttingRunTest, ReportsTilesInOrderAndTheFirstFailureInGridOrder) {
+  TempDir dir;
+  // 60 tiles in two rows; tiles 1-05, 1-27 and 2-05 cannot be written.
+  std::filesystem::create_directory(dir.path() / "2-05.jpg");
+  std::filesystem::create_directory(dir.path() / "1-27.bmp");
+  std::filesystem::create_directory(dir.path() / "1-05.bmp");
+  Raster picture = testing::PhotoLikeRaster(30 * 4, 2, 1);
+  CutSettings settings = SettingsFor(dir);
+  settings.tile_width = 4;
+  settings.tile_height = 1;
+  class Order : public CutObserver {
+   public:
+    void TileDone(int tiles_done) override {
+      EXPECT_EQ(tiles_done, last + 1);
+      last = tiles_done;
+    }
+    int last = 0;
+  } observer;
+  try {
+    RunCut(picture, settings, &observer);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("1-05.bmp") + "\". Is a directory")
+        << "wrong first failure";
+  }
+  EXPECT_EQ(observer.last, 4);
+  for (int column = 1; column < 5; ++column) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ("1-0" + std::to_string(column) + ".jpg")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+}
+
 TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
   TempDir dir;
   Raster picture = testing::PhotoLikeRaster(10, 10, 1);
