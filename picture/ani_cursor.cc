@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/ico_picture.h"
 #include "picture/limits.h"
-#include "picture/byte_reader.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
@@ -89,8 +89,8 @@ void AniCursor::LoadStream(ByteSpan bytes) {
     std::uint32_t frame = sequence.empty() ? static_cast<std::uint32_t>(i) : sequence[i];
     if (frame >= static_cast<std::uint32_t>(frame_count)) continue;  // names no frame: passed over
     std::uint32_t rate = i < rates.size() ? rates[i] : default_rate;
-    data->steps.push_back({static_cast<int>(frame), static_cast<int>(std::min<std::uint32_t>(
-                                                        rate, INT32_MAX))});
+    data->steps.push_back(
+        {static_cast<int>(frame), static_cast<int>(std::min<std::uint32_t>(rate, INT32_MAX))});
     // Every step becomes a picture of its own when the cursor is copied
     // into an animation, so the steps together must stay within the limits.
     const Raster& shown = data->frames[frame];

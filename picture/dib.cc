@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "picture/bmp_format.h"
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/byte_reader.h"
 
 namespace tilvex {
 DibLayout ReadDibLayout(ByteSpan dib) {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "picture/bmp_format.h"
+#include "picture/byte_reader.h"
 #include "picture/dib.h"
 #include "picture/error.h"
 #include "picture/ico_picture.h"
 #include "picture/limits.h"
-#include "picture/byte_reader.h"
 
 namespace tilvex {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/ico_image.h"
-#include "picture/byte_reader.h"
 
 namespace tilvex {
 namespace {

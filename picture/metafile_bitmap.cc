@@ -6,10 +6,17 @@ namespace tilvex {
 
 void SelectGdiObject(const GdiObject& object, DcState& state) {
   switch (object.kind) {
-    case GdiObject::Kind::kPen: state.pen = object.pen; break;
-    case GdiObject::Kind::kBrush: state.brush = object.brush; break;
-    case GdiObject::Kind::kFont: state.font = object.font; break;
-    default: break;
+    case GdiObject::Kind::kPen:
+      state.pen = object.pen;
+      break;
+    case GdiObject::Kind::kBrush:
+      state.brush = object.brush;
+      break;
+    case GdiObject::Kind::kFont:
+      state.font = object.font;
+      break;
+    default:
+      break;
   }
 }
 

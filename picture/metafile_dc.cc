@@ -17,11 +17,16 @@ constexpr std::size_t kMaxSavedStates = 4096;
 // The dash and gap lengths of the cosmetic pen styles, in pixels.
 std::vector<int> DashesFor(int style) {
   switch (style) {
-    case 1: return {18, 6};                 // PS_DASH
-    case 2: return {3, 3};                  // PS_DOT
-    case 3: return {9, 6, 3, 6};            // PS_DASHDOT
-    case 4: return {9, 3, 3, 3, 3, 3};      // PS_DASHDOTDOT
-    default: return {};
+    case 1:
+      return {18, 6};  // PS_DASH
+    case 2:
+      return {3, 3};  // PS_DOT
+    case 3:
+      return {9, 6, 3, 6};  // PS_DASHDOT
+    case 4:
+      return {9, 3, 3, 3, 3, 3};  // PS_DASHDOTDOT
+    default:
+      return {};
   }
 }
 
@@ -39,11 +44,16 @@ RectD Normalized(const RectD& r) {
 // Units of the fixed mapping modes per millimetre (MM_LOMETRIC .. MM_TWIPS).
 double UnitsPerMm(int map_mode) {
   switch (map_mode) {
-    case 2: return 10;
-    case 3: return 100;
-    case 4: return 100 / 25.4;
-    case 5: return 1000 / 25.4;
-    default: return 1440 / 25.4;
+    case 2:
+      return 10;
+    case 3:
+      return 100;
+    case 4:
+      return 100 / 25.4;
+    case 5:
+      return 1000 / 25.4;
+    default:
+      return 1440 / 25.4;
   }
 }
 
@@ -53,16 +63,26 @@ double Ratio(double num, double den) { return den != 0 ? num / den : 1; }
 
 BlitOp BlitOpFor(std::uint32_t rop) {
   switch ((rop >> 16) & 0xFF) {
-    case 0x33: return BlitOp::kNotCopy;
-    case 0x88: return BlitOp::kAnd;
-    case 0xEE: return BlitOp::kOr;
-    case 0x66: return BlitOp::kXor;
-    case 0x5A: return BlitOp::kXor;  // PATINVERT: the pattern takes the source's place
-    case 0x00: return BlitOp::kBlack;
-    case 0xFF: return BlitOp::kWhite;
-    case 0x55: return BlitOp::kInvert;
-    case 0xAA: return BlitOp::kKeep;
-    default: return BlitOp::kCopy;
+    case 0x33:
+      return BlitOp::kNotCopy;
+    case 0x88:
+      return BlitOp::kAnd;
+    case 0xEE:
+      return BlitOp::kOr;
+    case 0x66:
+      return BlitOp::kXor;
+    case 0x5A:
+      return BlitOp::kXor;  // PATINVERT: the pattern takes the source's place
+    case 0x00:
+      return BlitOp::kBlack;
+    case 0xFF:
+      return BlitOp::kWhite;
+    case 0x55:
+      return BlitOp::kInvert;
+    case 0xAA:
+      return BlitOp::kKeep;
+    default:
+      return BlitOp::kCopy;
   }
 }
 
@@ -126,9 +146,9 @@ void MetafileDc::Restore(int depth) {
 void MetafileDc::ApplyClip() { surface_.SetClip(state_.clip.value_or(surface_.BaseClip())); }
 
 void MetafileDc::IntersectClip(const RectD& logical) {
-  PointD corners[4] = {ToCanvas({logical.left, logical.top}), ToCanvas({logical.right, logical.top}),
-                       ToCanvas({logical.left, logical.bottom}),
-                       ToCanvas({logical.right, logical.bottom})};
+  PointD corners[4] = {
+      ToCanvas({logical.left, logical.top}), ToCanvas({logical.right, logical.top}),
+      ToCanvas({logical.left, logical.bottom}), ToCanvas({logical.right, logical.bottom})};
   double l = corners[0].x, r = l, t = corners[0].y, b = t;
   for (const PointD& p : corners) {
     l = std::min(l, p.x), r = std::max(r, p.x), t = std::min(t, p.y), b = std::max(b, p.y);
@@ -245,9 +265,10 @@ void MetafileDc::PolyBezier(const Contour& points, bool from_current) {
   if (!from_current) flat.push_back(start);
   const double scale = transform_.LengthScale();
   for (; i + 3 <= points.size(); i += 3) {
-    double length = std::hypot(points[i].x - start.x, points[i].y - start.y) +
-                    std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y) +
-                    std::hypot(points[i + 2].x - points[i + 1].x, points[i + 2].y - points[i + 1].y);
+    double length =
+        std::hypot(points[i].x - start.x, points[i].y - start.y) +
+        std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y) +
+        std::hypot(points[i + 2].x - points[i + 1].x, points[i + 2].y - points[i + 1].y);
     AppendBezier(flat, start, points[i], points[i + 1], points[i + 2],
                  CurveSegments(length * scale));
     start = points[i + 2];
@@ -442,9 +463,9 @@ void MetafileDc::Text(PointD origin, const std::u32string& text,
     Paint ink;
     ink.color = state_.text_color;
     auto rule = [&](double y) {
-      surface_.FillRect(Rect{PixelOf(at.x), PixelOf(y), PixelOf(at.x + width),
-                             PixelOf(y + thickness)},
-                        ink, BlitOp::kCopy);
+      surface_.FillRect(
+          Rect{PixelOf(at.x), PixelOf(y), PixelOf(at.x + width), PixelOf(y + thickness)}, ink,
+          BlitOp::kCopy);
     };
     if (font.underline) rule(at.y + layout.descent / 2);
     if (font.strike_out) rule(at.y - layout.ascent / 3);

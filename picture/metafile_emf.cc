@@ -15,23 +15,77 @@ namespace tilvex {
 namespace {
 
 enum EmfType : std::uint32_t {
-  kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5, kPolylineTo = 6,
-  kPolyPolyline = 7, kPolyPolygon = 8, kSetWindowExtEx = 9, kSetWindowOrgEx = 10,
-  kSetViewportExtEx = 11, kSetViewportOrgEx = 12, kEof = 14, kSetPixelV = 15,
-  kSetMapMode = 17, kSetBkMode = 18, kSetPolyFillMode = 19, kSetTextAlign = 22,
-  kSetTextColor = 24, kSetBkColor = 25, kMoveToEx = 27, kIntersectClipRect = 30,
-  kScaleViewportExtEx = 31, kScaleWindowExtEx = 32, kSaveDc = 33, kRestoreDc = 34,
-  kSetWorldTransform = 35, kModifyWorldTransform = 36, kSelectObject = 37, kCreatePen = 38,
-  kCreateBrushIndirect = 39, kDeleteObject = 40, kEllipse = 42, kRectangle = 43,
-  kRoundRect = 44, kArc = 45, kChord = 46, kPie = 47, kCreatePalette = 49,
-  kExtFloodFill = 53, kLineTo = 54, kArcTo = 55, kSetArcDirection = 57, kBeginPath = 59,
-  kEndPath = 60, kCloseFigure = 61, kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64,
-  kSelectClipPath = 67, kAbortPath = 68, kFillRgn = 71, kPaintRgn = 74,
-  kExtSelectClipRgn = 75, kBitBlt = 76, kStretchBlt = 77, kSetDiBitsToDevice = 80,
-  kStretchDiBits = 81, kExtCreateFontIndirectW = 82, kExtTextOutA = 83, kExtTextOutW = 84,
-  kPolyBezier16 = 85, kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88,
-  kPolylineTo16 = 89, kPolyPolyline16 = 90, kPolyPolygon16 = 91, kCreateMonoBrush = 93,
-  kCreateDibPatternBrushPt = 94, kExtCreatePen = 95, kSetTextCharacterExtra = 99,
+  kPolyBezier = 2,
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyBezierTo = 5,
+  kPolylineTo = 6,
+  kPolyPolyline = 7,
+  kPolyPolygon = 8,
+  kSetWindowExtEx = 9,
+  kSetWindowOrgEx = 10,
+  kSetViewportExtEx = 11,
+  kSetViewportOrgEx = 12,
+  kEof = 14,
+  kSetPixelV = 15,
+  kSetMapMode = 17,
+  kSetBkMode = 18,
+  kSetPolyFillMode = 19,
+  kSetTextAlign = 22,
+  kSetTextColor = 24,
+  kSetBkColor = 25,
+  kMoveToEx = 27,
+  kIntersectClipRect = 30,
+  kScaleViewportExtEx = 31,
+  kScaleWindowExtEx = 32,
+  kSaveDc = 33,
+  kRestoreDc = 34,
+  kSetWorldTransform = 35,
+  kModifyWorldTransform = 36,
+  kSelectObject = 37,
+  kCreatePen = 38,
+  kCreateBrushIndirect = 39,
+  kDeleteObject = 40,
+  kEllipse = 42,
+  kRectangle = 43,
+  kRoundRect = 44,
+  kArc = 45,
+  kChord = 46,
+  kPie = 47,
+  kCreatePalette = 49,
+  kExtFloodFill = 53,
+  kLineTo = 54,
+  kArcTo = 55,
+  kSetArcDirection = 57,
+  kBeginPath = 59,
+  kEndPath = 60,
+  kCloseFigure = 61,
+  kFillPath = 62,
+  kStrokeAndFillPath = 63,
+  kStrokePath = 64,
+  kSelectClipPath = 67,
+  kAbortPath = 68,
+  kFillRgn = 71,
+  kPaintRgn = 74,
+  kExtSelectClipRgn = 75,
+  kBitBlt = 76,
+  kStretchBlt = 77,
+  kSetDiBitsToDevice = 80,
+  kStretchDiBits = 81,
+  kExtCreateFontIndirectW = 82,
+  kExtTextOutA = 83,
+  kExtTextOutW = 84,
+  kPolyBezier16 = 85,
+  kPolygon16 = 86,
+  kPolyline16 = 87,
+  kPolyBezierTo16 = 88,
+  kPolylineTo16 = 89,
+  kPolyPolyline16 = 90,
+  kPolyPolygon16 = 91,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrushPt = 94,
+  kExtCreatePen = 95,
+  kSetTextCharacterExtra = 99,
   kAlphaBlend = 114,
 };
 
@@ -77,7 +131,9 @@ class EmfPlayer {
 
  private:
   DcState& S() { return dc_.State(); }
-  GdiObject* Slot(std::uint32_t index) { return index < objects_.size() ? &objects_[index] : nullptr; }
+  GdiObject* Slot(std::uint32_t index) {
+    return index < objects_.size() ? &objects_[index] : nullptr;
+  }
   Affine XformAt(const Record& r, std::size_t at) const {
     return {r.F(at), r.F(at + 4), r.F(at + 8), r.F(at + 12), r.F(at + 16), r.F(at + 20)};
   }
@@ -199,8 +255,7 @@ void EmfPlayer::Bitmap(std::uint32_t type, const Record& r) {
   } else {
     // BitBlt, StretchBlt and AlphaBlend share their first fields.
     if (!r.Has(type == kBitBlt ? 100 : 108)) return;
-    dest = {double(r.S(24)), double(r.S(28)), double(r.S(24)) + r.S(32),
-            double(r.S(28)) + r.S(36)};
+    dest = {double(r.S(24)), double(r.S(28)), double(r.S(24)) + r.S(32), double(r.S(28)) + r.S(36)};
     rop = r.U(40);
     src_x = r.S(44), src_y = r.S(48);
     usage = r.U(80), off_bmi = r.U(84), cb_bmi = r.U(88), off_bits = r.U(92), cb_bits = r.U(96);
@@ -257,14 +312,14 @@ void EmfPlayer::TextRecord(const Record& r, bool wide) {
   }
   std::optional<RectD> rect;
   if (options & (kEtoOpaque | kEtoClipped)) rect = r.Box(56);
-  dc_.Text(origin, text, advances, rect, (options & kEtoOpaque) != 0,
-           (options & kEtoClipped) != 0);
+  dc_.Text(origin, text, advances, rect, (options & kEtoOpaque) != 0, (options & kEtoClipped) != 0);
 }
 
 bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
   DcState& s = S();
   switch (type) {
-    case kEof: return false;
+    case kEof:
+      return false;
     case kPolyBezier:
     case kPolyBezier16:
     case kPolyBezierTo:
@@ -310,8 +365,8 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kSetViewportOrgEx: {
       if (!r.Has(16)) break;
       PointD value{double(r.S(8)), double(r.S(12))};
-      PointD& target = type == kSetWindowExtEx    ? s.window_ext
-                       : type == kSetWindowOrgEx  ? s.window_org
+      PointD& target = type == kSetWindowExtEx     ? s.window_ext
+                       : type == kSetWindowOrgEx   ? s.window_org
                        : type == kSetViewportExtEx ? s.viewport_ext
                                                    : s.viewport_org;
       target = value;
@@ -363,7 +418,9 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kIntersectClipRect:
       if (r.Has(24)) dc_.IntersectClip(r.Box(8));
       break;
-    case kSaveDc: dc_.Save(); break;
+    case kSaveDc:
+      dc_.Save();
+      break;
     case kRestoreDc:
       if (r.Has(12)) dc_.Restore(r.S(8));
       break;
@@ -374,11 +431,20 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
       if (!r.Has(36)) break;
       Affine x = XformAt(r, 8);
       switch (r.U(32)) {
-        case 1: s.world = Affine{}; break;               // MWT_IDENTITY
-        case 2: s.world = x.Then(s.world); break;        // MWT_LEFTMULTIPLY
-        case 3: s.world = s.world.Then(x); break;        // MWT_RIGHTMULTIPLY
-        case 4: s.world = x; break;                      // MWT_SET
-        default: break;
+        case 1:
+          s.world = Affine{};
+          break;  // MWT_IDENTITY
+        case 2:
+          s.world = x.Then(s.world);
+          break;  // MWT_LEFTMULTIPLY
+        case 3:
+          s.world = s.world.Then(x);
+          break;  // MWT_RIGHTMULTIPLY
+        case 4:
+          s.world = x;
+          break;  // MWT_SET
+        default:
+          break;
       }
       dc_.UpdateTransform();
       break;
@@ -439,7 +505,9 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
       break;
     }
     case kCreateMonoBrush:
-    case kCreateDibPatternBrushPt: PatternBrush(r); break;
+    case kCreateDibPatternBrushPt:
+      PatternBrush(r);
+      break;
     case kCreatePalette:
       if (r.Has(12)) {
         if (GdiObject* slot = Slot(r.U(8))) *slot = GdiObject::Other();
@@ -495,14 +563,30 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kExtFloodFill:
       if (r.Has(24)) dc_.FloodFill(r.Point(8), RecordColor(r.U(16)), r.U(20) == 0);
       break;
-    case kBeginPath: dc_.BeginPath(); break;
-    case kEndPath: dc_.EndPath(); break;
-    case kCloseFigure: dc_.CloseFigure(); break;
-    case kFillPath: dc_.FillPath(); break;
-    case kStrokePath: dc_.StrokePath(); break;
-    case kStrokeAndFillPath: dc_.StrokeAndFillPath(); break;
-    case kSelectClipPath: dc_.SelectClipPath(); break;
-    case kAbortPath: dc_.AbortPath(); break;
+    case kBeginPath:
+      dc_.BeginPath();
+      break;
+    case kEndPath:
+      dc_.EndPath();
+      break;
+    case kCloseFigure:
+      dc_.CloseFigure();
+      break;
+    case kFillPath:
+      dc_.FillPath();
+      break;
+    case kStrokePath:
+      dc_.StrokePath();
+      break;
+    case kStrokeAndFillPath:
+      dc_.StrokeAndFillPath();
+      break;
+    case kSelectClipPath:
+      dc_.SelectClipPath();
+      break;
+    case kAbortPath:
+      dc_.AbortPath();
+      break;
     case kFillRgn:
     case kPaintRgn: {
       // bounds, region data size, (brush index,) region data
@@ -538,10 +622,15 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kStretchBlt:
     case kSetDiBitsToDevice:
     case kStretchDiBits:
-    case kAlphaBlend: Bitmap(type, r); break;
+    case kAlphaBlend:
+      Bitmap(type, r);
+      break;
     case kExtTextOutA:
-    case kExtTextOutW: TextRecord(r, type == kExtTextOutW); break;
-    default: break;  // records that change nothing drawn here are passed over
+    case kExtTextOutW:
+      TextRecord(r, type == kExtTextOutW);
+      break;
+    default:
+      break;  // records that change nothing drawn here are passed over
   }
   return true;
 }

@@ -6,9 +6,9 @@
 namespace tilvex {
 
 Affine Affine::Then(const Affine& next) const {
-  return {next.a * a + next.c * b, next.b * a + next.d * b, next.a * c + next.c * d,
-          next.b * c + next.d * d, next.a * e + next.c * f + next.e,
-          next.b * e + next.d * f + next.f};
+  return {next.a * a + next.c * b,          next.b * a + next.d * b,
+          next.a * c + next.c * d,          next.b * c + next.d * d,
+          next.a * e + next.c * f + next.e, next.b * e + next.d * f + next.f};
 }
 
 double Affine::LengthScale() const { return std::sqrt(std::abs(a * d - b * c)); }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "picture/error.h"
 #include "picture/byte_reader.h"
+#include "picture/error.h"
 #include "picture/metafile_dc.h"
 #include "picture/metafile_play.h"
 #include "picture/metafile_surface.h"
@@ -48,7 +48,8 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
                fr / 100 * h.device_pixels_per_mm_x, fb / 100 * h.device_pixels_per_mm_y};
     return h;
   }
-  double bl = LoadS32(p + 8), bt = LoadS32(p + 12), br = LoadS32(p + 16) + 1.0, bb = LoadS32(p + 20) + 1.0;
+  double bl = LoadS32(p + 8), bt = LoadS32(p + 12), br = LoadS32(p + 16) + 1.0,
+         bb = LoadS32(p + 20) + 1.0;
   if (!(br > bl && bb > bt)) Fail(kInvalidMetafileMessage);
   h.frame = {bl, bt, br, bb};
   h.width = PixelSide((br - bl) / h.device_pixels_per_mm_x * kScreenDpi / kMmPerInch);
@@ -60,12 +61,18 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
 // units are taken as pixels.
 double MetricUnitsPerMm(int map_mode) {
   switch (map_mode) {
-    case 2: return 10;
-    case 3: return 100;
-    case 4: return 100 / kMmPerInch;
-    case 5: return 1000 / kMmPerInch;
-    case 6: return 1440 / kMmPerInch;
-    default: return 0;
+    case 2:
+      return 10;
+    case 3:
+      return 100;
+    case 4:
+      return 100 / kMmPerInch;
+    case 5:
+      return 1000 / kMmPerInch;
+    case 6:
+      return 1440 / kMmPerInch;
+    default:
+      return 0;
   }
 }
 
@@ -130,7 +137,8 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   // The placeable header: key, handle, bounding box (left, top, right,
   // bottom) in logical units, logical units per inch.
   const std::uint8_t* p = bytes.data();
-  double left = LoadS16(p + 6), top = LoadS16(p + 8), right = LoadS16(p + 10), bottom = LoadS16(p + 12);
+  double left = LoadS16(p + 6), top = LoadS16(p + 8), right = LoadS16(p + 10),
+         bottom = LoadS16(p + 12);
   double inch = LoadU16(p + 14);
   if (inch == 0 || left == right || top == bottom) Fail(kInvalidMetafileMessage);
   h.window = {left, top, right, bottom};

@@ -21,12 +21,18 @@ constexpr std::int64_t kWorkPerEdge = 8;
 bool HatchAt(int hatch, int x, int y) {
   int hx = x & 7, hy = y & 7;
   switch (hatch) {
-    case 0: return hy == 7;                          // HS_HORIZONTAL
-    case 1: return hx == 7;                          // HS_VERTICAL
-    case 2: return hx == hy;                         // HS_FDIAGONAL
-    case 3: return hx + hy == 7;                     // HS_BDIAGONAL
-    case 4: return hx == 7 || hy == 7;               // HS_CROSS
-    default: return hx == hy || hx + hy == 7;        // HS_DIAGCROSS
+    case 0:
+      return hy == 7;  // HS_HORIZONTAL
+    case 1:
+      return hx == 7;  // HS_VERTICAL
+    case 2:
+      return hx == hy;  // HS_FDIAGONAL
+    case 3:
+      return hx + hy == 7;  // HS_BDIAGONAL
+    case 4:
+      return hx == 7 || hy == 7;  // HS_CROSS
+    default:
+      return hx == hy || hx + hy == 7;  // HS_DIAGCROSS
   }
 }
 
@@ -105,7 +111,8 @@ void MetafileSurface::AddBounds(double left, double top, double right, double bo
 void MetafileSurface::SetClip(const Rect& clip) {
   clip_ = Rect{std::max(clip.left, base_clip_.left), std::max(clip.top, base_clip_.top),
                std::min(clip.right, base_clip_.right), std::min(clip.bottom, base_clip_.bottom)};
-  if (clip_.Width() < 0 || clip_.Height() < 0) clip_ = Rect{clip_.left, clip_.top, clip_.left, clip_.top};
+  if (clip_.Width() < 0 || clip_.Height() < 0)
+    clip_ = Rect{clip_.left, clip_.top, clip_.left, clip_.top};
 }
 
 void MetafileSurface::Span(int y, int x0, int x1, const Paint& paint) {
@@ -230,8 +237,10 @@ void MetafileSurface::DrawThinLine(const Contour& points, bool closed, Color col
         visible = q[k] >= 0;
       } else {
         double r = q[k] / p[k];
-        if (p[k] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
+        if (p[k] < 0)
+          t0 = std::max(t0, r);
+        else
+          t1 = std::min(t1, r);
         visible = t0 <= t1;
       }
     }
@@ -262,8 +271,7 @@ void MetafileSurface::DrawThinLine(const Contour& points, bool closed, Color col
   }
 }
 
-void MetafileSurface::DrawWideLine(const Contour& points, bool closed, double width,
-                                   Color color) {
+void MetafileSurface::DrawWideLine(const Contour& points, bool closed, double width, Color color) {
   Paint paint;
   paint.color = color;
   const double r = width / 2;
@@ -287,13 +295,13 @@ void MetafileSurface::DrawWideLine(const Contour& points, bool closed, double wi
     PointD b = points[(i + 1) % points.size()];
     double len = std::hypot(b.x - a.x, b.y - a.y);
     if (!(len > 0)) continue;
-    if (!BoundsMode() && outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                                 std::max(a.y, b.y))) {
+    if (!BoundsMode() &&
+        outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y))) {
       continue;
     }
     double nx = -(b.y - a.y) / len * r, ny = (b.x - a.x) / len * r;
-    shape[0] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
-                {a.x - nx, a.y - ny}};
+    shape[0] = {
+        {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
     FillPolygon(shape, true, paint);
   }
 }
@@ -311,13 +319,21 @@ void MetafileSurface::FillRect(const Rect& rect, const Paint& paint, BlitOp op) 
     std::uint8_t* p = canvas_->MutableRow(y) + static_cast<std::size_t>(left) * bytes_per_pixel_;
     for (int x = left; x < right; ++x, p += bytes_per_pixel_) {
       switch (op) {
-        case BlitOp::kBlack: WritePixel(p, kBlack); break;
-        case BlitOp::kWhite: WritePixel(p, kWhite); break;
-        case BlitOp::kInvert: p[0] = ~p[0], p[1] = ~p[1], p[2] = ~p[2]; break;
+        case BlitOp::kBlack:
+          WritePixel(p, kBlack);
+          break;
+        case BlitOp::kWhite:
+          WritePixel(p, kWhite);
+          break;
+        case BlitOp::kInvert:
+          p[0] = ~p[0], p[1] = ~p[1], p[2] = ~p[2];
+          break;
         case BlitOp::kXor:
           p[0] ^= BlueOf(paint.color), p[1] ^= GreenOf(paint.color), p[2] ^= RedOf(paint.color);
           break;
-        default: WritePixel(p, paint.color); break;
+        default:
+          WritePixel(p, paint.color);
+          break;
       }
     }
   }
@@ -380,8 +396,8 @@ void MetafileSurface::Blit(const Raster& source, const Rect& source_rect, const 
                            BlitOp op, bool alpha, int constant_alpha) {
   const double dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   const int sw = source_rect.Width(), sh = source_rect.Height();
-  if (!(dw != 0) || !(dh != 0) || sw <= 0 || sh <= 0 || !source.HasPixels() ||
-      !std::isfinite(dw) || !std::isfinite(dh)) {
+  if (!(dw != 0) || !(dh != 0) || sw <= 0 || sh <= 0 || !source.HasPixels() || !std::isfinite(dw) ||
+      !std::isfinite(dh)) {
     return;
   }
   const int left = FirstCentreFrom(std::min(dest.left, dest.right), clip_.left, clip_.right);
@@ -421,15 +437,32 @@ void MetafileSurface::Blit(const Raster& source, const Rect& source_rect, const 
       }
       for (int c = 0; c < 3; ++c) {
         switch (op) {
-          case BlitOp::kNotCopy: p[c] = static_cast<std::uint8_t>(~s[c]); break;
-          case BlitOp::kAnd: p[c] &= s[c]; break;
-          case BlitOp::kOr: p[c] |= s[c]; break;
-          case BlitOp::kXor: p[c] ^= s[c]; break;
-          case BlitOp::kBlack: p[c] = 0; break;
-          case BlitOp::kWhite: p[c] = 255; break;
-          case BlitOp::kInvert: p[c] = static_cast<std::uint8_t>(~p[c]); break;
-          case BlitOp::kKeep: break;
-          default: p[c] = s[c]; break;
+          case BlitOp::kNotCopy:
+            p[c] = static_cast<std::uint8_t>(~s[c]);
+            break;
+          case BlitOp::kAnd:
+            p[c] &= s[c];
+            break;
+          case BlitOp::kOr:
+            p[c] |= s[c];
+            break;
+          case BlitOp::kXor:
+            p[c] ^= s[c];
+            break;
+          case BlitOp::kBlack:
+            p[c] = 0;
+            break;
+          case BlitOp::kWhite:
+            p[c] = 255;
+            break;
+          case BlitOp::kInvert:
+            p[c] = static_cast<std::uint8_t>(~p[c]);
+            break;
+          case BlitOp::kKeep:
+            break;
+          default:
+            p[c] = s[c];
+            break;
         }
       }
     }

@@ -28,7 +28,7 @@ struct Paint {
   Color color = kBlack;  // RGB; the lines of a hatch
   int hatch = 0;         // HS_HORIZONTAL .. HS_DIAGCROSS
   bool opaque_background = true;
-  Color background = kWhite;            // between the lines of a hatch
+  Color background = kWhite;              // between the lines of a hatch
   std::shared_ptr<const Raster> pattern;  // 32 bits, repeated from 0, 0
 };
 
@@ -73,8 +73,8 @@ class MetafileSurface {
   // (device coordinates; right < left or bottom < top mirrors), nearest pixel.
   // With `alpha`, the fourth byte is premultiplied opacity and
   // `constant_alpha` (0..255) scales it.
-  void Blit(const Raster& source, const Rect& source_rect, const RectD& dest, BlitOp op,
-            bool alpha, int constant_alpha);
+  void Blit(const Raster& source, const Rect& source_rect, const RectD& dest, BlitOp op, bool alpha,
+            int constant_alpha);
   // Blends an 8-bit coverage bitmap (rows of `pitch` bytes) in `color`
   // with its top-left corner at x, y.
   void DrawCoverage(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 namespace tilvex {
 namespace {
@@ -35,12 +36,12 @@ enum class Family { kSans, kSerif, kMono };
 
 Family FamilyOf(const TextStyle& style) {
   std::string face = style.face;
-  std::transform(face.begin(), face.end(), face.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(face.begin(), face.end(), face.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   auto has = [&](const char* word) { return face.find(word) != std::string::npos; };
   if (has("courier") || has("mono") || has("consol") || has("console") ||
-      (style.pitch_and_family & 0xF0) == 0x30 || (style.face.empty() && (style.pitch_and_family & 3) == 1)) {
+      (style.pitch_and_family & 0xF0) == 0x30 ||
+      (style.face.empty() && (style.pitch_and_family & 3) == 1)) {
     return Family::kMono;
   }
   if (has("times") || has("serif") || has("roman") || has("georgia") || has("garamond") ||
@@ -56,13 +57,15 @@ std::vector<std::string> Candidates(Family family, bool bold, bool italic) {
   static const char* const kLiberation[] = {"LiberationSans", "LiberationSerif", "LiberationMono"};
   static const char* const kDejaVu[] = {"DejaVuSans", "DejaVuSerif", "DejaVuSansMono"};
   const int f = static_cast<int>(family);
-  std::string liberation_style = bold && italic ? "-BoldItalic" : bold ? "-Bold"
-                                                             : italic ? "-Italic"
-                                                                      : "-Regular";
-  std::string dejavu_style = bold && italic ? (family == Family::kSerif ? "-BoldItalic" : "-BoldOblique")
-                             : bold         ? "-Bold"
-                             : italic       ? (family == Family::kSerif ? "-Italic" : "-Oblique")
-                                            : "";
+  std::string liberation_style = bold && italic ? "-BoldItalic"
+                                 : bold         ? "-Bold"
+                                 : italic       ? "-Italic"
+                                                : "-Regular";
+  std::string dejavu_style = bold && italic
+                                 ? (family == Family::kSerif ? "-BoldItalic" : "-BoldOblique")
+                             : bold   ? "-Bold"
+                             : italic ? (family == Family::kSerif ? "-Italic" : "-Oblique")
+                                      : "";
   std::vector<std::string> paths;
   for (const char* folder : {"liberation2", "liberation"}) {
     paths.push_back(std::string("/usr/share/fonts/truetype/") + folder + "/" + kLiberation[f] +
@@ -79,6 +82,10 @@ class FontLibrary {
     static FontLibrary library;
     return library;
   }
+
+  // FreeType's library and faces are shared, and setting a face's size
+  // changes it: one text operation at a time, whichever thread draws.
+  std::mutex& Lock() { return mutex_; }
 
   // A face for the style; `synthetic_bold` and `synthetic_italic` tell
   // what the face lacks and must be drawn in. Null when no font is found.
@@ -117,7 +124,8 @@ class FontLibrary {
     if (found != faces_.end()) return found->second;
     FT_Face face = nullptr;
     std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored) || FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
+    if (!std::filesystem::exists(path, ignored) ||
+        FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
       face = nullptr;
     }
     faces_[path] = face;
@@ -126,6 +134,7 @@ class FontLibrary {
 
   FT_Library library_ = nullptr;
   std::map<std::string, FT_Face> faces_;
+  std::mutex mutex_;
 };
 
 struct SizedFace {
@@ -143,7 +152,8 @@ SizedFace SizeFace(const TextStyle& style) {
   if (style.cell_height && face->ascender - face->descender > 0) {
     pixels = pixels * face->units_per_EM / (face->ascender - face->descender);
   }
-  FT_UInt size = static_cast<FT_UInt>(std::clamp(std::lround(pixels), 1L, static_cast<long>(kMaxPixelSize)));
+  FT_UInt size =
+      static_cast<FT_UInt>(std::clamp(std::lround(pixels), 1L, static_cast<long>(kMaxPixelSize)));
   if (FT_Set_Pixel_Sizes(face, 0, size) != 0) sized.face = nullptr;
   return sized;
 }
@@ -167,6 +177,7 @@ double TextLayout::Width() const {
 TextLayout MeasureText(const std::u32string& text, const TextStyle& style) {
   TextLayout layout;
   layout.advances.assign(text.size(), 0);
+  std::lock_guard<std::mutex> lock(FontLibrary::Instance().Lock());
   SizedFace sized = SizeFace(style);
   if (!sized.face) {
     layout.ascent = style.height_pixels * 0.8;
@@ -184,6 +195,7 @@ TextLayout MeasureText(const std::u32string& text, const TextStyle& style) {
 
 void DrawText(MetafileSurface& surface, const std::u32string& text, const TextStyle& style,
               double x, double y, const std::vector<double>& advances, Color color) {
+  std::lock_guard<std::mutex> lock(FontLibrary::Instance().Lock());
   SizedFace sized = SizeFace(style);
   if (!sized.face) return;
   const Rect& clip = surface.Clip();
@@ -201,10 +213,10 @@ void DrawText(MetafileSurface& surface, const std::u32string& text, const TextSt
       const FT_Bitmap& bitmap = sized.face->glyph->bitmap;
       surface.Charge(static_cast<std::int64_t>(bitmap.rows) * bitmap.width + 64);
       if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.pitch > 0) {
-        surface.DrawCoverage(bitmap.buffer, static_cast<int>(bitmap.width),
-                             static_cast<int>(bitmap.rows), bitmap.pitch,
-                             static_cast<int>(std::lround(pen)) + sized.face->glyph->bitmap_left,
-                             static_cast<int>(std::lround(y)) - sized.face->glyph->bitmap_top, color);
+        surface.DrawCoverage(
+            bitmap.buffer, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
+            bitmap.pitch, static_cast<int>(std::lround(pen)) + sized.face->glyph->bitmap_left,
+            static_cast<int>(std::lround(y)) - sized.face->glyph->bitmap_top, color);
       }
     }
     pen += advance;

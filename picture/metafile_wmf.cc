@@ -188,8 +188,7 @@ void WmfPlayer::TextRecord(const Params& p, bool extended) {
       for (std::size_t i = 0; i < count; ++i) advances.push_back(p.S(dx_word + i));
     }
   }
-  dc_.Text(origin, text, advances, rect, (options & kEtoOpaque) != 0,
-           (options & kEtoClipped) != 0);
+  dc_.Text(origin, text, advances, rect, (options & kEtoOpaque) != 0, (options & kEtoClipped) != 0);
 }
 
 void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
@@ -247,8 +246,11 @@ void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
 bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
   DcState& s = S();
   switch (function) {
-    case kEof: return false;
-    case kSaveDc: dc_.Save(); break;
+    case kEof:
+      return false;
+    case kSaveDc:
+      dc_.Save();
+      break;
     case kRestoreDc:
       if (p.Has(1)) dc_.Restore(p.S(0));
       break;
@@ -311,7 +313,7 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
     case kPie:
     case kChord:
       if (p.Has(8)) {
-        ArcKind kind = function == kArc ? ArcKind::kArc
+        ArcKind kind = function == kArc   ? ArcKind::kArc
                        : function == kPie ? ArcKind::kPie
                                           : ArcKind::kChord;
         dc_.Arc(kind, p.ReversedRect(4), {double(p.S(3)), double(p.S(2))},
@@ -357,19 +359,25 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
     }
     case kPatBlt:
       if (p.Has(6)) {
-        dc_.PatBlt({double(p.S(5)), double(p.S(4)), double(p.S(5) + p.S(3)),
-                    double(p.S(4) + p.S(2))},
-                   p.U32(0));
+        dc_.PatBlt(
+            {double(p.S(5)), double(p.S(4)), double(p.S(5) + p.S(3)), double(p.S(4) + p.S(2))},
+            p.U32(0));
       }
       break;
-    case kTextOut: TextRecord(p, false); break;
-    case kExtTextOut: TextRecord(p, true); break;
+    case kTextOut:
+      TextRecord(p, false);
+      break;
+    case kExtTextOut:
+      TextRecord(p, true);
+      break;
     case kBitBlt:
     case kStretchBlt:
     case kDibBitBlt:
     case kDibStretchBlt:
     case kStretchDib:
-    case kSetDibToDev: Blit(function, p); break;
+    case kSetDibToDev:
+      Blit(function, p);
+      break;
     case kCreatePenIndirect: {
       if (!p.Has(5)) break;
       GdiObject pen;
@@ -432,8 +440,12 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       AddObject(std::move(brush));
       break;
     }
-    case kCreatePalette: AddObject(GdiObject::Other()); break;
-    case kCreateRegion: AddObject(RegionObject(p)); break;
+    case kCreatePalette:
+      AddObject(GdiObject::Other());
+      break;
+    case kCreateRegion:
+      AddObject(RegionObject(p));
+      break;
     case kSelectObject:
       if (p.Has(1)) {
         if (GdiObject* object = ObjectAt(p.U(0))) SelectGdiObject(*object, s);
@@ -451,8 +463,8 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       }
       RectD box = region->region.front();
       for (const RectD& r : region->region) {
-        box = {std::min(box.left, r.left), std::min(box.top, r.top),
-               std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
+        box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+               std::max(box.bottom, r.bottom)};
       }
       s.clip.reset();
       dc_.IntersectClip(box);
@@ -471,7 +483,8 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       dc_.FillRectangles(region->region, brush);
       break;
     }
-    default: break;  // records that change nothing drawn here are passed over
+    default:
+      break;  // records that change nothing drawn here are passed over
   }
   return true;
 }

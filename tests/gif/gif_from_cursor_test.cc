@@ -23,8 +23,7 @@ TEST(GifFromCursorTest, TakesEveryStepWithItsRateAsDelay) {
   AniCursor cursor;
   // Rates in sixtieths of a second: 6 is 100 ms, 0 means 100 ms too, 7 is
   // 116 ms (rounded down); a rate beyond 16 bits of milliseconds is held.
-  cursor.LoadStream(testing::AniFile({Frame(kRed), Frame(kBlue)}, {6, 0, 7, 4000},
-                                     {0, 1, 1, 0}));
+  cursor.LoadStream(testing::AniFile({Frame(kRed), Frame(kBlue)}, {6, 0, 7, 4000}, {0, 1, 1, 0}));
   GifImage gif;
   int changes = 0;
   gif.change_observer = [&] { ++changes; };

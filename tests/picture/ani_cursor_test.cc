@@ -82,10 +82,10 @@ TEST(AniCursorTest, OpensByExtensionAndCutsIntoTiles) {
   const std::vector<PictureFormat>& entries = PictureFormats::Instance().Entries();
   std::vector<std::string> order;
   for (const PictureFormat& f : entries) order.push_back(f.extension + " " + f.description);
-  EXPECT_EQ(order, (std::vector<std::string>{"wmf Metafiles", "emf Enhanced Metafiles", "ico Icons",
-                                             "bmp Bitmaps", "jpeg JPEG Image File",
-                                             "jpg JPEG Image File", "gif CompuServe GIF Image",
-                                             "ani ANI Image"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"wmf Metafiles", "emf Enhanced Metafiles", "ico Icons",
+                                      "bmp Bitmaps", "jpeg JPEG Image File", "jpg JPEG Image File",
+                                      "gif CompuServe GIF Image", "ani ANI Image"}));
 
   testing::TempDir dir;
   testing::WriteFileBytes(dir.path() / "busy.ani", AniFile({Frame(kGreen, 32)}, {}, {}));
@@ -116,7 +116,12 @@ TEST(AniCursorTest, RefusesDamagedFilesWithAMessage) {
   } cases[] = {
       {"empty file", {}, kStreamReadError},
       {"not RIFF", Bytes(good.begin(), good.begin() + 8) /* too short */, kStreamReadError},
-      {"another RIFF type", [&] { Bytes b = good; std::copy_n("WAVE", 4, b.begin() + 8); return b; }(),
+      {"another RIFF type",
+       [&] {
+         Bytes b = good;
+         std::copy_n("WAVE", 4, b.begin() + 8);
+         return b;
+       }(),
        kInvalidAniMessage},
       {"no header chunk", no_header, kInvalidAniMessage},
       {"no frames", AniFile({}, {}, {}), kInvalidAniMessage},

@@ -67,10 +67,14 @@ TEST(IcoPictureTest, ShowsTheLargestEntryOfTheGreatestDepth) {
     int want_size;
     Color want_color;
   } cases[] = {
-      {"deeper beats larger", {Solid(32, 8, kRed), Solid(16, 32, kGreen), Solid(48, 4, kBlue)}, 16,
+      {"deeper beats larger",
+       {Solid(32, 8, kRed), Solid(16, 32, kGreen), Solid(48, 4, kBlue)},
+       16,
        kGreen},
-      {"larger among equals", {Solid(16, 32, kRed), Solid(48, 32, kBlue), Solid(32, 32, kGreen)},
-       48, kBlue},
+      {"larger among equals",
+       {Solid(16, 32, kRed), Solid(48, 32, kBlue), Solid(32, 32, kGreen)},
+       48,
+       kBlue},
       {"a PNG counts its channels", {Solid(24, 24, kRed), Solid(20, 0, kBlue)}, 20, kBlue},
       {"one 1-bit entry", {Solid(8, 1, kRed)}, 8, kRed},
   };
@@ -159,8 +163,8 @@ TEST(IcoPictureTest, ReadsAnIconMadeByImageMagick) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   testing::TempDir dir;
   std::string path = dir.File("made.ico");
-  ASSERT_EQ(testing::RunCommand("convert -size 20x12 xc:red -fill blue -draw 'rectangle 0,0 9,11' " +
-                                path),
+  ASSERT_EQ(testing::RunCommand(
+                "convert -size 20x12 xc:red -fill blue -draw 'rectangle 0,0 9,11' " + path),
             0);
   IcoPicture icon;
   icon.LoadFile(path);

@@ -85,7 +85,8 @@ Bytes IconEntryBytes(const IconEntrySpec& spec) {
     for (int x = 0; x < w; ++x) {
       Color c = spec.color(x, y);
       if (bits <= 8) {
-        int index = static_cast<int>(std::find(palette.begin(), palette.end(), c) - palette.begin());
+        int index =
+            static_cast<int>(std::find(palette.begin(), palette.end(), c) - palette.begin());
         int bit = x * bits;
         row[bit / 8] |= static_cast<std::uint8_t>(index << (8 - bits - bit % 8));
       } else {

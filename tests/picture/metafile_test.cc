@@ -1,11 +1,10 @@
-#include "picture/metafile_picture.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
 
 #include "picture/error.h"
+#include "picture/metafile_picture.h"
 #include "picture/metafile_text.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
@@ -119,7 +118,8 @@ class Emf {
     Bytes out;
     Put32(out, 1), Put32(out, 88);
     Put32(out, 0), Put32(out, 0), Put32(out, 100), Put32(out, 100);  // bounds
-    Put32(out, frame.left), Put32(out, frame.top), Put32(out, frame.right), Put32(out, frame.bottom);
+    Put32(out, frame.left), Put32(out, frame.top), Put32(out, frame.right),
+        Put32(out, frame.bottom);
     Put32(out, 0x464D4520), Put32(out, 0x10000);
     Put32(out, 88 + static_cast<std::int64_t>(records_.size()) + 20);
     Put32(out, count_ + 2);
@@ -203,19 +203,33 @@ TEST(MetafileTest, PlaysWindowsMetafileShapes) {
                    .Select(1)
                    .Rectangle(30, 30, 150, 120)
                    .Build(Rect{0, 0, 300, 150}, 288);
-  ExpectPixels("rectangle", rect, {{10, 10, kRed}, {49, 39, kRed}, {50, 20, kGray}, {9, 20, kGray},
-                                   {60, 45, kGray}});
+  ExpectPixels("rectangle", rect,
+               {{10, 10, kRed}, {49, 39, kRed}, {50, 20, kGray}, {9, 20, kGray}, {60, 45, kGray}});
   ExpectPixels("rectangle drawn twice as large", rect,
                {{20, 20, kRed}, {99, 79, kRed}, {100, 79, kGray}, {19, 19, kGray}},
                Rect{0, 0, 200, 100});
 
-  Bytes outlined = Wmf().Brush(kGreen).Select(0).Pen(kBlue, 1).Select(1).Rectangle(10, 10, 30, 20)
+  Bytes outlined = Wmf()
+                       .Brush(kGreen)
+                       .Select(0)
+                       .Pen(kBlue, 1)
+                       .Select(1)
+                       .Rectangle(10, 10, 30, 20)
                        .Build(Rect{0, 0, 40, 30});
   ExpectPixels("outline inside the right and bottom edges", outlined,
-               {{10, 10, kBlue}, {29, 15, kBlue}, {20, 19, kBlue}, {20, 15, kGreen},
-                {30, 15, kGray}, {20, 20, kGray}});
+               {{10, 10, kBlue},
+                {29, 15, kBlue},
+                {20, 19, kBlue},
+                {20, 15, kGreen},
+                {30, 15, kGray},
+                {20, 20, kGray}});
 
-  Bytes ellipse = Wmf().Brush(kGreen).Select(0).Pen(kRed, 5).Select(1).Ellipse(0, 0, 60, 40)
+  Bytes ellipse = Wmf()
+                      .Brush(kGreen)
+                      .Select(0)
+                      .Pen(kRed, 5)
+                      .Select(1)
+                      .Ellipse(0, 0, 60, 40)
                       .Build(Rect{0, 0, 60, 40});
   ExpectPixels("ellipse with a wide pen", ellipse,
                {{30, 20, kGreen}, {1, 1, kGray}, {58, 38, kGray}, {30, 1, kRed}, {1, 20, kRed}});
@@ -235,14 +249,30 @@ TEST(MetafileTest, PlaysWindowsMetafileShapes) {
   ExpectPixels("star, winding", star(2), {{50, 50, kBlue}, {50, 10, kBlue}, {5, 5, kGray}});
   ExpectPixels("star, alternate", star(1), {{50, 50, kGray}, {50, 10, kBlue}});
 
-  Bytes lines = Wmf().Pen(kRed, 1).Select(0).Record(0x0214, {5, 2}).Record(0x0213, {5, 12})
-                    .Record(0x0213, {15, 12}).Build(Rect{0, 0, 20, 20});
+  Bytes lines = Wmf()
+                    .Pen(kRed, 1)
+                    .Select(0)
+                    .Record(0x0214, {5, 2})
+                    .Record(0x0213, {5, 12})
+                    .Record(0x0213, {15, 12})
+                    .Build(Rect{0, 0, 20, 20});
   ExpectPixels("lines, the last point left out", lines,
-               {{2, 5, kRed}, {11, 5, kRed}, {12, 5, kRed}, {12, 14, kRed}, {12, 15, kGray},
-                {1, 5, kGray}, {5, 6, kGray}});
+               {{2, 5, kRed},
+                {11, 5, kRed},
+                {12, 5, kRed},
+                {12, 14, kRed},
+                {12, 15, kGray},
+                {1, 5, kGray},
+                {5, 6, kGray}});
 
-  Bytes hatch = Wmf().Record(0x0102, {1}).Brush(kBlue, 2, 0).Select(0).Pen(0, 0, 5).Select(1)
-                    .Rectangle(0, 0, 16, 16).Build(Rect{0, 0, 16, 16});
+  Bytes hatch = Wmf()
+                    .Record(0x0102, {1})
+                    .Brush(kBlue, 2, 0)
+                    .Select(0)
+                    .Pen(0, 0, 5)
+                    .Select(1)
+                    .Rectangle(0, 0, 16, 16)
+                    .Build(Rect{0, 0, 16, 16});
   ExpectPixels("horizontal hatch on a transparent background", hatch,
                {{3, 7, kBlue}, {3, 15, kBlue}, {3, 6, kGray}, {3, 0, kGray}});
 }
@@ -269,9 +299,15 @@ TEST(MetafileTest, DrawsBitmapsOfRecords) {
   for (int w : {0x0020, 0x00CC, 0, 2, 2, 0, 0, 20, 20, 5, 5}) Put16(params, w);
   params.insert(params.end(), dib.begin(), dib.end());
   Bytes file = Wmf().Raw(0x0F43, params).Build(Rect{0, 0, 30, 30});
-  ExpectPixels("StretchDIB", file, {{5, 5, kRed}, {24, 5, kGreen}, {5, 24, kBlue},
-                                    {24, 24, kWhite}, {14, 14, kRed}, {15, 15, kWhite},
-                                    {4, 4, kGray}, {25, 25, kGray}});
+  ExpectPixels("StretchDIB", file,
+               {{5, 5, kRed},
+                {24, 5, kGreen},
+                {5, 24, kBlue},
+                {24, 24, kWhite},
+                {14, 14, kRed},
+                {15, 15, kWhite},
+                {4, 4, kGray},
+                {25, 25, kGray}});
 
   // EMF StretchDIBits: bounds, destination x, y, source x, y, width,
   // height, bitmap offsets and sizes, usage, rop, destination size.
@@ -281,15 +317,24 @@ TEST(MetafileTest, DrawsBitmapsOfRecords) {
   }
   emf_params.insert(emf_params.end(), dib.begin(), dib.end());
   Bytes emf = Emf().Raw(81, emf_params).Build(Rect{0, 0, 2540, 2540});
-  ExpectPixels("StretchDIBits", emf, {{10, 0, kRed}, {30, 9, kGreen}, {10, 10, kBlue},
-                                      {49, 19, kWhite}, {9, 0, kGray}, {50, 5, kGray}});
+  ExpectPixels("StretchDIBits", emf,
+               {{10, 0, kRed},
+                {30, 9, kGreen},
+                {10, 10, kBlue},
+                {49, 19, kWhite},
+                {9, 0, kGray},
+                {50, 5, kGray}});
 }
 
 TEST(MetafileTest, PlaysEnhancedMetafiles) {
-  Bytes plain = Emf().Brush(1, kBlue).Select(1).NullPen().Record(43, {10, 10, 50, 30})
+  Bytes plain = Emf()
+                    .Brush(1, kBlue)
+                    .Select(1)
+                    .NullPen()
+                    .Record(43, {10, 10, 50, 30})
                     .Build(Rect{0, 0, 2540, 1270});
-  ExpectPixels("rectangle", plain, {{10, 10, kBlue}, {49, 29, kBlue}, {50, 29, kGray},
-                                    {10, 30, kGray}});
+  ExpectPixels("rectangle", plain,
+               {{10, 10, kBlue}, {49, 29, kBlue}, {50, 29, kGray}, {10, 30, kGray}});
 
   // MM_ANISOTROPIC: window 0..1000 onto viewport 0..96, and a world
   // transform that moves by 100 units.
@@ -297,22 +342,23 @@ TEST(MetafileTest, PlaysEnhancedMetafiles) {
                      .Record(17, {8})
                      .Record(9, {1000, 1000})
                      .Record(11, {96, 96})
-                     .Raw(35, [] {
-                       Bytes x;
-                       for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 100.0f, 0.0f}) {
-                         std::uint32_t bits;
-                         std::memcpy(&bits, &f, 4);
-                         Put32(x, bits);
-                       }
-                       return x;
-                     }())
+                     .Raw(35,
+                          [] {
+                            Bytes x;
+                            for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 100.0f, 0.0f}) {
+                              std::uint32_t bits;
+                              std::memcpy(&bits, &f, 4);
+                              Put32(x, bits);
+                            }
+                            return x;
+                          }())
                      .Brush(1, kRed)
                      .Select(1)
                      .NullPen()
                      .Record(43, {0, 0, 250, 500})
                      .Build(Rect{0, 0, 2540, 2540});
-  ExpectPixels("mapped and moved", mapped, {{10, 0, kRed}, {33, 47, kRed}, {9, 10, kGray},
-                                            {34, 10, kGray}, {20, 48, kGray}});
+  ExpectPixels("mapped and moved", mapped,
+               {{10, 0, kRed}, {33, 47, kRed}, {9, 10, kGray}, {34, 10, kGray}, {20, 48, kGray}});
 
   // A path: a triangle filled from a path bracket.
   Bytes path = Emf()
@@ -340,7 +386,11 @@ TEST(MetafileTest, WritesALineOfText) {
   Put16(text, 4);
   text.insert(text.end(), {'W', 'W', 'W', 'W'});
   Put16(text, 5), Put16(text, 5);
-  Bytes file = Wmf().Raw(0x02FB, font).Select(0).Record(0x0102, {1}).Raw(0x0521, text)
+  Bytes file = Wmf()
+                   .Raw(0x02FB, font)
+                   .Select(0)
+                   .Record(0x0102, {1})
+                   .Raw(0x0521, text)
                    .Build(Rect{0, 0, 100, 40});
   MetafilePicture picture;
   picture.LoadStream(file);
@@ -360,9 +410,13 @@ TEST(MetafileTest, WritesALineOfText) {
 TEST(MetafileTest, OpensByExtensionAndCutsIntoTiles) {
   RegisterAllPictureFormats();
   testing::TempDir dir;
-  testing::WriteFileBytes(dir.path() / "plan.WMF",
-                          Wmf().Brush(kRed).Select(0).Pen(0, 0, 5).Select(1).Rectangle(0, 0, 40, 20)
-                              .Build(Rect{0, 0, 80, 40}));
+  testing::WriteFileBytes(dir.path() / "plan.WMF", Wmf()
+                                                       .Brush(kRed)
+                                                       .Select(0)
+                                                       .Pen(0, 0, 5)
+                                                       .Select(1)
+                                                       .Rectangle(0, 0, 40, 20)
+                                                       .Build(Rect{0, 0, 80, 40}));
   testing::WriteFileBytes(dir.path() / "plan.emf", Emf().Build(Rect{0, 0, 2540, 2540}));
   PictureHolder holder;
   LoadPicture(holder, dir.File("plan.emf"));
@@ -394,7 +448,8 @@ TEST(MetafileTest, RefusesDamagedFilesWithAMessage) {
       {"empty file", {}, kStreamReadError},
       {"shorter than a header", Bytes(10, 1), kStreamReadError},
       {"neither kind", Bytes(40, 'x'), kInvalidMetafileMessage},
-      {"placeable header without units", Wmf().Build(Rect{0, 0, 10, 10}, 0), kInvalidMetafileMessage},
+      {"placeable header without units", Wmf().Build(Rect{0, 0, 10, 10}, 0),
+       kInvalidMetafileMessage},
       {"placeable header of no area", Wmf().Build(Rect{0, 0, 0, 10}), kInvalidMetafileMessage},
       {"enhanced header record too short", short_header, kInvalidMetafileMessage},
       {"no window and nothing drawn", Wmf().Build(), kInvalidMetafileMessage},
