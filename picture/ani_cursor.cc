@@ -52,7 +52,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
   std::size_t riff_size = std::min<std::size_t>(LoadU32(&bytes[4]), bytes.size() - 8);
   if (riff_size < 4) Fail(kInvalidAniMessage);
 
-  auto data = std::make_shared<Data>();
+  auto data = std::make_shared<AniContent>();
   std::uint32_t default_rate = 0;
   bool have_header = false;
   std::vector<std::uint32_t> sequence;
@@ -99,21 +99,16 @@ void AniCursor::LoadStream(ByteSpan bytes) {
   }
   if (data->steps.empty()) Fail(kInvalidAniMessage);
   data->file.assign(bytes.begin(), bytes.end());
-  data_ = std::move(data);
-  NotifyChanged();
-}
-
-void AniCursor::SaveStream(Bytes& out) {
-  if (data_) out.insert(out.end(), data_->file.begin(), data_->file.end());
+  SetContent(std::move(data));
 }
 
 const std::vector<AniStep>& AniCursor::Steps() const {
   static const std::vector<AniStep> kNone;
-  return data_ ? data_->steps : kNone;
+  return content() ? content()->steps : kNone;
 }
 
 const Raster* AniCursor::FirstShown() const {
-  return data_ ? &data_->frames[data_->steps.front().frame] : nullptr;
+  return content() ? &content()->frames[content()->steps.front().frame] : nullptr;
 }
 
 int AniCursor::ImageWidth() {
@@ -145,26 +140,6 @@ Raster AniCursor::FrameOver(int index, Color background) const {
   }
   DrawBlended(result, Rect{0, 0, frame.Width(), frame.Height()}, frame);
   return result;
-}
-
-void AniCursor::CopyFrom(Picture* source) {
-  if (source == this) return;
-  if (!source) {
-    data_.reset();
-    NotifyChanged();
-    return;
-  }
-  if (auto* cursor = dynamic_cast<AniCursor*>(source)) {
-    data_ = cursor->data_;
-    NotifyChanged();
-    return;
-  }
-  Picture::CopyFrom(source);
-}
-
-bool AniCursor::SharesDataWith(const Picture& other) const {
-  auto* cursor = dynamic_cast<const AniCursor*>(&other);
-  return cursor && (cursor == this || (data_ && cursor->data_ == data_));
 }
 
 void RegisterAniFormat() {

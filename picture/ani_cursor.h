@@ -10,6 +10,7 @@
 #include "picture/color.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
+#include "picture/shared_content_picture.h"
 
 namespace tilvex {
 
@@ -22,7 +23,13 @@ struct AniStep {
   friend bool operator==(const AniStep&, const AniStep&) = default;
 };
 
-class AniCursor final : public Picture {
+struct AniContent {
+  Bytes file;
+  std::vector<Raster> frames;
+  std::vector<AniStep> steps;
+};
+
+class AniCursor final : public SharedContentPicture<AniContent> {
  public:
   const char* KindName() const override { return "AnimatedCursor"; }
 
@@ -30,18 +37,13 @@ class AniCursor final : public Picture {
   // a frame's icon message, or the out-of-memory message when the steps
   // together would show more pixels than the decode limits allow.
   void LoadStream(ByteSpan bytes) override;
-  // Writes the cursor file back as it was read.
-  void SaveStream(Bytes& out) override;
   int ImageWidth() override;
   int ImageHeight() override;
-  bool IsBlank() override { return !data_; }
   void DrawImage(Raster& canvas, const Rect& rect) override;
-  void CopyFrom(Picture* source) override;
-  bool SharesDataWith(const Picture& other) const override;
 
   // The decoded frames in file order: 32 bits, the fourth byte opacity.
-  int FrameCount() const { return data_ ? static_cast<int>(data_->frames.size()) : 0; }
-  const Raster& Frame(int index) const { return data_->frames.at(index); }
+  int FrameCount() const { return content() ? static_cast<int>(content()->frames.size()) : 0; }
+  const Raster& Frame(int index) const { return content()->frames.at(index); }
   // The steps in display order: the sequence when the file has one, else
   // every frame once; never empty for a loaded cursor.
   const std::vector<AniStep>& Steps() const;
@@ -50,13 +52,7 @@ class AniCursor final : public Picture {
   Raster FrameOver(int index, Color background) const;
 
  private:
-  struct Data {
-    Bytes file;
-    std::vector<Raster> frames;
-    std::vector<AniStep> steps;
-  };
   const Raster* FirstShown() const;
-  std::shared_ptr<const Data> data_;
 };
 
 // Registers the "ani" row of the format table.

@@ -97,40 +97,13 @@ void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image) {
 }
 
 void IcoPicture::LoadStream(ByteSpan bytes) {
-  auto image = std::make_shared<const Raster>(DecodeIconFile(bytes));
-  file_ = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
-  image_ = std::move(image);
-  NotifyChanged();
-}
-
-void IcoPicture::SaveStream(Bytes& out) {
-  if (file_) out.insert(out.end(), file_->begin(), file_->end());
+  Raster image = DecodeIconFile(bytes);
+  SetContent(std::make_shared<const IconContent>(
+      IconContent{Bytes(bytes.begin(), bytes.end()), std::move(image)}));
 }
 
 void IcoPicture::DrawImage(Raster& canvas, const Rect& rect) {
-  if (image_) DrawBlended(canvas, rect, *image_);
-}
-
-void IcoPicture::CopyFrom(Picture* source) {
-  if (source == this) return;
-  if (!source) {
-    file_.reset();
-    image_.reset();
-    NotifyChanged();
-    return;
-  }
-  if (auto* icon = dynamic_cast<IcoPicture*>(source)) {
-    file_ = icon->file_;
-    image_ = icon->image_;
-    NotifyChanged();
-    return;
-  }
-  Picture::CopyFrom(source);
-}
-
-bool IcoPicture::SharesDataWith(const Picture& other) const {
-  auto* icon = dynamic_cast<const IcoPicture*>(&other);
-  return icon && (icon == this || (image_ && icon->image_ == image_));
+  if (content()) DrawBlended(canvas, rect, content()->image);
 }
 
 }  // namespace tilvex

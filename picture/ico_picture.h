@@ -9,6 +9,7 @@
 
 #include "picture/picture.h"
 #include "picture/raster.h"
+#include "picture/shared_content_picture.h"
 
 namespace tilvex {
 
@@ -27,26 +28,22 @@ Raster DecodeIconFile(ByteSpan bytes);
 // pixel.
 void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image);
 
-class IcoPicture final : public Picture {
+struct IconContent {
+  Bytes file;
+  Raster image;  // 32 bits, the fourth byte opacity
+};
+
+class IcoPicture final : public SharedContentPicture<IconContent> {
  public:
   const char* KindName() const override { return "Icon"; }
 
   void LoadStream(ByteSpan bytes) override;
-  // Writes the icon file back as it was read.
-  void SaveStream(Bytes& out) override;
-  int ImageWidth() override { return image_ ? image_->Width() : 0; }
-  int ImageHeight() override { return image_ ? image_->Height() : 0; }
-  bool IsBlank() override { return image_ == nullptr; }
+  int ImageWidth() override { return content() ? content()->image.Width() : 0; }
+  int ImageHeight() override { return content() ? content()->image.Height() : 0; }
   void DrawImage(Raster& canvas, const Rect& rect) override;
-  void CopyFrom(Picture* source) override;
-  bool SharesDataWith(const Picture& other) const override;
 
   // The decoded image (32 bits, fourth byte opacity); null while blank.
-  const Raster* Image() const { return image_.get(); }
-
- private:
-  std::shared_ptr<const Bytes> file_;
-  std::shared_ptr<const Raster> image_;
+  const Raster* Image() const { return content() ? &content()->image : nullptr; }
 };
 
 }  // namespace tilvex

@@ -41,25 +41,26 @@ RectD Normalized(const RectD& r) {
           std::max(r.top, r.bottom)};
 }
 
-// Units of the fixed mapping modes per millimetre (MM_LOMETRIC .. MM_TWIPS).
-double UnitsPerMm(int map_mode) {
-  switch (map_mode) {
-    case 2:
-      return 10;
-    case 3:
-      return 100;
-    case 4:
-      return 100 / 25.4;
-    case 5:
-      return 1000 / 25.4;
-    default:
-      return 1440 / 25.4;
-  }
-}
-
 double Ratio(double num, double den) { return den != 0 ? num / den : 1; }
 
 }  // namespace
+
+double MetricUnitsPerMm(int map_mode) {
+  switch (map_mode) {
+    case 2:
+      return 10;  // MM_LOMETRIC
+    case 3:
+      return 100;  // MM_HIMETRIC
+    case 4:
+      return 100 / 25.4;  // MM_LOENGLISH
+    case 5:
+      return 1000 / 25.4;  // MM_HIENGLISH
+    case 6:
+      return 1440 / 25.4;  // MM_TWIPS
+    default:
+      return 0;
+  }
+}
 
 BlitOp BlitOpFor(std::uint32_t rop) {
   switch ((rop >> 16) & 0xFF) {
@@ -106,9 +107,9 @@ void MetafileDc::UpdateTransform() {
     return;
   }
   double sx = 1, sy = 1;
-  if (s.map_mode >= 2 && s.map_mode <= 6) {
-    sx = page_.device_pixels_per_mm_x / UnitsPerMm(s.map_mode);
-    sy = -page_.device_pixels_per_mm_y / UnitsPerMm(s.map_mode);
+  if (double units = MetricUnitsPerMm(s.map_mode); units > 0) {
+    sx = page_.device_pixels_per_mm_x / units;
+    sy = -page_.device_pixels_per_mm_y / units;
   } else if (s.map_mode == 7 || s.map_mode == 8) {
     sx = Ratio(s.viewport_ext.x, s.window_ext.x);
     sy = Ratio(s.viewport_ext.y, s.window_ext.y);

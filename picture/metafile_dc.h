@@ -166,6 +166,10 @@ class MetafileDc {
   std::vector<bool> path_closed_;
 };
 
+// Units per millimetre of the fixed mapping modes (MM_LOMETRIC to
+// MM_TWIPS); 0 for the others.
+double MetricUnitsPerMm(int map_mode);
+
 // The raster operation of a blit record as the surface knows it.
 BlitOp BlitOpFor(std::uint32_t rop);
 

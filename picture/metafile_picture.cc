@@ -57,25 +57,6 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   return h;
 }
 
-// Units per millimetre of the fixed mapping modes; 0 for the others, whose
-// units are taken as pixels.
-double MetricUnitsPerMm(int map_mode) {
-  switch (map_mode) {
-    case 2:
-      return 10;
-    case 3:
-      return 100;
-    case 4:
-      return 100 / kMmPerInch;
-    case 5:
-      return 1000 / kMmPerInch;
-    case 6:
-      return 1440 / kMmPerInch;
-    default:
-      return 0;
-  }
-}
-
 // A Windows metafile without the placeable header does not state its
 // size: it is its window, when it sets one, else the bounds of what it
 // draws.
@@ -184,39 +165,13 @@ void PlayMetafile(ByteSpan bytes, const MetafileHeader& header, Raster& canvas, 
 }
 
 void MetafilePicture::LoadStream(ByteSpan bytes) {
-  auto data = std::make_shared<Data>();
-  data->header = ReadMetafileHeader(bytes);
-  data->file.assign(bytes.begin(), bytes.end());
-  data_ = std::move(data);
-  NotifyChanged();
-}
-
-void MetafilePicture::SaveStream(Bytes& out) {
-  if (data_) out.insert(out.end(), data_->file.begin(), data_->file.end());
+  MetafileHeader header = ReadMetafileHeader(bytes);
+  SetContent(std::make_shared<const MetafileContent>(
+      MetafileContent{Bytes(bytes.begin(), bytes.end()), header}));
 }
 
 void MetafilePicture::DrawImage(Raster& canvas, const Rect& rect) {
-  if (data_) PlayMetafile(data_->file, data_->header, canvas, rect);
-}
-
-void MetafilePicture::CopyFrom(Picture* source) {
-  if (source == this) return;
-  if (!source) {
-    data_.reset();
-    NotifyChanged();
-    return;
-  }
-  if (auto* metafile = dynamic_cast<MetafilePicture*>(source)) {
-    data_ = metafile->data_;
-    NotifyChanged();
-    return;
-  }
-  Picture::CopyFrom(source);
-}
-
-bool MetafilePicture::SharesDataWith(const Picture& other) const {
-  auto* metafile = dynamic_cast<const MetafilePicture*>(&other);
-  return metafile && (metafile == this || (data_ && metafile->data_ == data_));
+  if (content()) PlayMetafile(content()->file, content()->header, canvas, rect);
 }
 
 }  // namespace tilvex

@@ -10,6 +10,7 @@
 #include "picture/metafile_geometry.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
+#include "picture/shared_content_picture.h"
 
 namespace tilvex {
 
@@ -42,28 +43,21 @@ MetafileHeader ReadMetafileHeader(ByteSpan bytes);
 // both. Pixels it does not draw keep their colour.
 void PlayMetafile(ByteSpan bytes, const MetafileHeader& header, Raster& canvas, const Rect& dest);
 
-class MetafilePicture final : public Picture {
+struct MetafileContent {
+  Bytes file;
+  MetafileHeader header;
+};
+
+class MetafilePicture final : public SharedContentPicture<MetafileContent> {
  public:
   const char* KindName() const override { return "Metafile"; }
 
   void LoadStream(ByteSpan bytes) override;
-  // Writes the metafile back as it was read.
-  void SaveStream(Bytes& out) override;
-  int ImageWidth() override { return data_ ? data_->header.width : 0; }
-  int ImageHeight() override { return data_ ? data_->header.height : 0; }
-  bool IsBlank() override { return data_ == nullptr; }
+  int ImageWidth() override { return content() ? content()->header.width : 0; }
+  int ImageHeight() override { return content() ? content()->header.height : 0; }
   void DrawImage(Raster& canvas, const Rect& rect) override;
-  void CopyFrom(Picture* source) override;
-  bool SharesDataWith(const Picture& other) const override;
 
-  bool Enhanced() const { return data_ && data_->header.enhanced; }
-
- private:
-  struct Data {
-    Bytes file;
-    MetafileHeader header;
-  };
-  std::shared_ptr<const Data> data_;
+  bool Enhanced() const { return content() && content()->header.enhanced; }
 };
 
 }  // namespace tilvex

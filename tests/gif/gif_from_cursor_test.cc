@@ -2,7 +2,7 @@
 
 #include "gif/gif_image.h"
 #include "picture/ani_cursor.h"
-#include "tests/picture/icon_fixtures.h"
+#include "tests/picture/picture_fixtures.h"
 
 namespace tilvex {
 namespace {

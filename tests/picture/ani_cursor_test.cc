@@ -6,9 +6,8 @@
 #include "picture/ico_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
-#include "tests/picture/icon_fixtures.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 
 namespace tilvex {
@@ -34,12 +33,7 @@ Bytes Frame(Color color, int size = 8) {
 
 std::string LoadError(const Bytes& bytes) {
   AniCursor cursor;
-  try {
-    cursor.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::LoadError(cursor, bytes);
 }
 
 TEST(AniCursorTest, ReadsFramesRatesAndSequence) {
@@ -92,12 +86,7 @@ TEST(AniCursorTest, OpensByExtensionAndCutsIntoTiles) {
   PictureHolder holder;
   LoadPicture(holder, dir.File("busy.ani"));
   EXPECT_STREQ(holder.Held()->KindName(), "AnimatedCursor");
-  CutSettings settings;
-  settings.tile_height = 16;
-  settings.tile_width = 16;
-  settings.output_folder = OutputFolderFor(dir.path().string());
-  settings.save_jpg = false;
-  RunCut(*holder.Held(), settings, nullptr);
+  testing::CutToBmpTiles(*holder.Held(), dir.path(), 16, 16);
   Raster tile;
   tile.LoadFile(dir.File("2-2.bmp"));
   EXPECT_EQ(tile.PixelColor(0, 0), kGreen);

@@ -8,9 +8,8 @@
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
-#include "tests/picture/icon_fixtures.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 
 namespace tilvex {
@@ -32,32 +31,10 @@ IconEntrySpec Solid(int size, int bits, Color color) {
   return spec;
 }
 
-// A 32-bit raster of the size, every pixel `color`.
-Raster Filled(int width, int height, Color color) {
-  Raster raster;
-  raster.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = raster.MutableRow(y) + 4 * x;
-      p[0] = BlueOf(color), p[1] = GreenOf(color), p[2] = RedOf(color);
-    }
-  }
-  return raster;
-}
-
 Raster DrawnOver(IcoPicture& icon, Color background) {
-  Raster canvas = Filled(icon.ImageWidth(), icon.ImageHeight(), background);
+  Raster canvas = testing::FilledRaster(icon.ImageWidth(), icon.ImageHeight(), background);
   DrawAt(canvas, 0, 0, icon);
   return canvas;
-}
-
-std::string LoadError(Picture& picture, const Bytes& bytes) {
-  try {
-    picture.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(IcoPictureTest, ShowsTheLargestEntryOfTheGreatestDepth) {
@@ -122,7 +99,7 @@ TEST(IcoPictureTest, DrawsScaledIntoAnyRectangle) {
   auto color = [](int x, int) { return x < 2 ? kRed : kGreen; };
   IcoPicture icon;
   icon.LoadStream(IconFile({{4, 4, 24, color}}));
-  Raster canvas = Filled(20, 12, kWhite);
+  Raster canvas = testing::FilledRaster(20, 12, kWhite);
   icon.DrawImage(canvas, Rect{2, 2, 10, 10});
   EXPECT_EQ(canvas.PixelColor(2, 2), kRed);
   EXPECT_EQ(canvas.PixelColor(5, 9), kRed);
@@ -144,12 +121,7 @@ TEST(IcoPictureTest, OpensByExtensionAndCutsIntoTiles) {
   EXPECT_EQ(holder.Width(), 48);
   EXPECT_EQ(holder.Height(), 40);
 
-  CutSettings settings;
-  settings.tile_height = 20;
-  settings.tile_width = 24;
-  settings.output_folder = OutputFolderFor(dir.path().string());
-  settings.save_jpg = false;
-  RunCut(*holder.Held(), settings, nullptr);
+  testing::CutToBmpTiles(*holder.Held(), dir.path(), 20, 24);
   Raster tile;
   tile.LoadFile(dir.File("2-2.bmp"));
   ASSERT_EQ(tile.Width(), 24);
@@ -203,7 +175,7 @@ TEST(IcoPictureTest, RefusesDamagedFilesWithAMessage) {
   };
   for (const Case& c : cases) {
     IcoPicture icon;
-    EXPECT_EQ(LoadError(icon, c.bytes), c.want) << c.name;
+    EXPECT_EQ(testing::LoadError(icon, c.bytes), c.want) << c.name;
     EXPECT_TRUE(icon.IsBlank()) << c.name;
   }
   // Pixels and mask cut short by the end of the file: what is there shows.

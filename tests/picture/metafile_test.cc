@@ -8,8 +8,8 @@
 #include "picture/metafile_text.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 
 namespace tilvex {
@@ -136,18 +136,6 @@ class Emf {
   int count_ = 0;
 };
 
-Raster Filled(int width, int height, Color color) {
-  Raster raster;
-  raster.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = raster.MutableRow(y) + 4 * x;
-      p[0] = BlueOf(color), p[1] = GreenOf(color), p[2] = RedOf(color);
-    }
-  }
-  return raster;
-}
-
 struct Probe {
   int x, y;
   Color want;
@@ -160,7 +148,8 @@ void ExpectPixels(const char* name, const Bytes& file, std::vector<Probe> probes
   MetafilePicture picture;
   picture.LoadStream(file);
   Rect r = rect.value_or(Rect{0, 0, picture.ImageWidth(), picture.ImageHeight()});
-  Raster canvas = Filled(std::max(r.right, 1) + 10, std::max(r.bottom, 1) + 10, kGray);
+  Raster canvas =
+      testing::FilledRaster(std::max(r.right, 1) + 10, std::max(r.bottom, 1) + 10, kGray);
   picture.DrawImage(canvas, r);
   for (const Probe& p : probes) {
     Color have = canvas.PixelColor(p.x, p.y);
@@ -423,12 +412,7 @@ TEST(MetafileTest, OpensByExtensionAndCutsIntoTiles) {
   EXPECT_EQ(holder.Width(), 96);
   LoadPicture(holder, dir.File("plan.WMF"));
   EXPECT_STREQ(holder.Held()->KindName(), "Metafile");
-  CutSettings settings;
-  settings.tile_height = 20;
-  settings.tile_width = 40;
-  settings.output_folder = OutputFolderFor(dir.path().string());
-  settings.save_jpg = false;
-  RunCut(*holder.Held(), settings, nullptr);
+  testing::CutToBmpTiles(*holder.Held(), dir.path(), 20, 40);
   Raster first, last;
   first.LoadFile(dir.File("1-1.bmp"));
   last.LoadFile(dir.File("2-2.bmp"));
@@ -456,13 +440,7 @@ TEST(MetafileTest, RefusesDamagedFilesWithAMessage) {
   };
   for (const Case& c : cases) {
     MetafilePicture picture;
-    std::string have;
-    try {
-      picture.LoadStream(c.bytes);
-    } catch (const Error& e) {
-      have = e.what();
-    }
-    EXPECT_EQ(have, c.want) << c.name;
+    EXPECT_EQ(testing::LoadError(picture, c.bytes), c.want) << c.name;
   }
 }
 

@@ -1,14 +1,18 @@
-// Icon, cursor and animated-cursor files built byte by byte for tests, from
-// a description of their images.
-#ifndef TILVEX_TESTS_PICTURE_ICON_FIXTURES_H_
-#define TILVEX_TESTS_PICTURE_ICON_FIXTURES_H_
+// For the tests of the icon, animated-cursor and metafile kinds: icon and
+// cursor files built byte by byte from a description of their images, and
+// the steps those tests share (filled canvases, load errors, cutting).
+#ifndef TILVEX_TESTS_PICTURE_PICTURE_FIXTURES_H_
+#define TILVEX_TESTS_PICTURE_PICTURE_FIXTURES_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "picture/color.h"
 #include "picture/picture.h"
+#include "picture/raster.h"
 
 namespace tilvex::testing {
 
@@ -40,6 +44,14 @@ Bytes PngBytes(int width, int height, const std::function<Color(int, int)>& colo
 Bytes AniFile(const std::vector<Bytes>& frames, const std::vector<std::uint32_t>& rates,
               const std::vector<std::uint32_t>& sequence, std::uint32_t header_rate = 10);
 
+// A 32-bit raster of the size with every pixel `color`.
+Raster FilledRaster(int width, int height, Color color);
+// The message with which `picture` refuses `bytes`; empty when it loads.
+std::string LoadError(Picture& picture, const Bytes& bytes);
+// Cuts `picture` into tiles of the size in `folder`, BMP tiles only.
+void CutToBmpTiles(Picture& picture, const std::filesystem::path& folder, int tile_height,
+                   int tile_width);
+
 }  // namespace tilvex::testing
 
-#endif  // TILVEX_TESTS_PICTURE_ICON_FIXTURES_H_
+#endif  // TILVEX_TESTS_PICTURE_PICTURE_FIXTURES_H_

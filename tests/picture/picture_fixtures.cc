@@ -1,4 +1,4 @@
-#include "tests/picture/icon_fixtures.h"
+#include "tests/picture/picture_fixtures.h"
 
 #include <png.h>
 
@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "picture/byte_reader.h"
+#include "picture/error.h"
 #include "picture/limits.h"
+#include "tiling/cutting_run.h"
 
 namespace tilvex::testing {
 namespace {
@@ -173,6 +175,37 @@ Bytes AniFile(const std::vector<Bytes>& frames, const std::vector<std::uint32_t>
   Append32(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+Raster FilledRaster(int width, int height, Color color) {
+  Raster raster;
+  raster.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = raster.MutableRow(y) + 4 * x;
+      p[0] = BlueOf(color), p[1] = GreenOf(color), p[2] = RedOf(color);
+    }
+  }
+  return raster;
+}
+
+std::string LoadError(Picture& picture, const Bytes& bytes) {
+  try {
+    picture.LoadStream(bytes);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+void CutToBmpTiles(Picture& picture, const std::filesystem::path& folder, int tile_height,
+                   int tile_width) {
+  CutSettings settings;
+  settings.tile_height = tile_height;
+  settings.tile_width = tile_width;
+  settings.output_folder = OutputFolderFor(folder.string());
+  settings.save_jpg = false;
+  RunCut(picture, settings, nullptr);
 }
 
 }  // namespace tilvex::testing
