@@ -145,7 +145,7 @@ inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t l
 // true when the data was found damaged.
 template <bool kReport>
 bool DecodeCodes(int min_code_size, bool damaged, std::uint8_t pixel_mask, const JoinedCodes& codes,
-                 std::uint8_t* out, std::size_t total, ProgressTracker* tracker) {
+                 std::uint8_t* out, std::size_t total, ProgressTracker* tracker, std::size_t& pos) {
   auto tables = std::make_unique<Tables>();  // zero-filled
   std::uint16_t* const prefix = tables->prefix;
   std::uint8_t* const suffix = tables->suffix;
@@ -169,7 +169,6 @@ bool DecodeCodes(int min_code_size, bool damaged, std::uint8_t pixel_mask, const
   bool previous_settled = false;
   std::uint8_t first_pixel = 0;  // first pixel of the string last put out
 
-  std::size_t pos = 0;
   BitReader reader(codes);
   std::uint32_t code;
   if (!reader.Next(code_width, code_mask, code)) return damaged;
@@ -180,7 +179,10 @@ bool DecodeCodes(int min_code_size, bool damaged, std::uint8_t pixel_mask, const
       code_mask = growth_limit - 1;
       next_free = first_free;
       if (!reader.Next(code_width, code_mask, code)) break;
-      // The code after a clear code is one pixel, whatever it is.
+      // Clear codes may follow each other; an end code here ends the data.
+      if (code == clear_code) continue;
+      if (code == end_code) break;
+      // The code after a clear code is one pixel, whatever its value.
       previous = code;
       first_pixel = static_cast<std::uint8_t>(code) & pixel_mask;
       out[pos] = first_pixel;
@@ -317,14 +319,18 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
     if (total > 0) {
       const JoinedCodes codes = JoinSubBlocks(encoded, static_cast<bool>(progress));
       std::vector<std::uint8_t> pixels(total + kOutputSlack);
+      std::size_t written = 0;
       if (progress) {
         ProgressTracker tracker(codes, encoded.size(), progress);
         damaged = DecodeCodes<true>(min_code_size, damaged, pixel_mask, codes, pixels.data(), total,
-                                    &tracker);
+                                    &tracker, written);
       } else {
         damaged = DecodeCodes<false>(min_code_size, damaged, pixel_mask, codes, pixels.data(),
-                                     total, nullptr);
+                                     total, nullptr, written);
       }
+      // String copies may have run a few bytes past the last pixel written;
+      // pixels the data did not reach are 0.
+      std::memset(pixels.data() + written, 0, 8);
       PlaceRows(pixels.data(), target);
     }
   } catch (const std::exception& failure) {
