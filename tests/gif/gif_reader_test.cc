@@ -243,3 +243,26 @@ TEST(GifReaderTest, LoadRendersTheFirstFrameOnlyAndNotifies) {
 
 }  // namespace
 }  // namespace tilvex
+
+namespace tilvex {
+namespace {
+
+// The file that gif/README.md walks through byte by byte.
+TEST(GifReaderTest, ReadsTheReadmeExample) {
+  const Bytes file = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x05, 0x00, 0x01, 0x00, 0x81, 0x00, 0x00,
+                      0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x21,
+                      0xF9, 0x04, 0x05, 0x0A, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x05,
+                      0x00, 0x01, 0x00, 0x00, 0x02, 0x03, 0x8C, 0x03, 0x05, 0x00, 0x3B};
+  GifImage image;
+  image.LoadStream(file);
+  ASSERT_EQ(image.FrameCount(), 1);
+  const GifFrame& frame = image.FrameAt(0);
+  EXPECT_EQ(frame.delay_ms, 100);
+  EXPECT_EQ(frame.disposal_method, 1);
+  EXPECT_EQ(frame.transparent_key, MakeColor(0, 0, 0));
+  EXPECT_EQ(testing::RasterIndices(image.CurrentRaster()), (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_FALSE(frame.damaged);
+}
+
+}  // namespace
+}  // namespace tilvex
