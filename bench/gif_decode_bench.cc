@@ -4,8 +4,14 @@
 //
 // The file is made by bench/make_bench_gif.sh (ImageMagick); give its path
 // in TILVEX_BENCH_GIF, or let the benchmark run the script.
+//
+// The two decoders take turns, round after round, and each keeps its best
+// time: on a machine shared with other work, the best of several rounds is
+// the time the code itself needs. Prints the ratio giflib / ours.
 #include <gif_lib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +19,6 @@
 #include <iterator>
 #include <string>
 
-#include "bench/ratio_reporter.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 
@@ -69,20 +74,16 @@ const Bytes& BenchFile() {
   return bytes;
 }
 
-void BM_TilvexDecode(benchmark::State& state) {
-  const Bytes& gif = BenchFile();
+// Decodes every frame; returns the pixel count.
+std::size_t DecodeWithTilvex(const Bytes& gif) {
+  GifImage image;
+  image.LoadStream(gif);
   std::size_t pixels = 0;
-  for (auto _ : state) {
-    GifImage image;
-    image.LoadStream(gif);
-    pixels = 0;
-    for (int i = 0; i < image.FrameCount(); ++i) {
-      const Raster& raster = FrameBitmap(image.FrameAt(i));
-      benchmark::DoNotOptimize(raster.Bits());
-      pixels += static_cast<std::size_t>(raster.Width()) * raster.Height();
-    }
+  for (int i = 0; i < image.FrameCount(); ++i) {
+    const Raster& raster = FrameBitmap(image.FrameAt(i));
+    pixels += static_cast<std::size_t>(raster.Width()) * raster.Height();
   }
-  state.counters["Mpixels"] = pixels / 1e6;
+  return pixels;
 }
 
 struct MemoryReader {
@@ -98,34 +99,65 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-void BM_GiflibSlurp(benchmark::State& state) {
-  const Bytes& gif = BenchFile();
-  std::size_t pixels = 0;
-  for (auto _ : state) {
-    MemoryReader reader{&gif, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
-    if (file == nullptr || DGifSlurp(file) != GIF_OK) {
-      state.SkipWithError("giflib could not read the file");
-      break;
-    }
-    pixels = 0;
-    for (int i = 0; i < file->ImageCount; ++i) {
-      benchmark::DoNotOptimize(file->SavedImages[i].RasterBits);
-      pixels += static_cast<std::size_t>(file->SavedImages[i].ImageDesc.Width) *
-                file->SavedImages[i].ImageDesc.Height;
-    }
-    DGifCloseFile(file, &error);
+std::size_t DecodeWithGiflib(const Bytes& gif) {
+  MemoryReader reader{&gif, 0};
+  int error = 0;
+  GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
+  if (file == nullptr || DGifSlurp(file) != GIF_OK) {
+    std::fprintf(stderr, "giflib could not read the benchmark GIF\n");
+    std::exit(1);
   }
-  state.counters["Mpixels"] = pixels / 1e6;
+  std::size_t pixels = 0;
+  for (int i = 0; i < file->ImageCount; ++i) {
+    pixels += static_cast<std::size_t>(file->SavedImages[i].ImageDesc.Width) *
+              file->SavedImages[i].ImageDesc.Height;
+  }
+  DGifCloseFile(file, &error);
+  return pixels;
 }
 
-BENCHMARK(BM_TilvexDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_GiflibSlurp)->Unit(benchmark::kMillisecond)->MinTime(3);
+double Seconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Best {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+template <class Decode>
+std::size_t TimeOnce(Decode decode, const Bytes& gif, Best& best) {
+  const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const std::size_t pixels = decode(gif);
+  best.wall = std::min(best.wall, Seconds(CLOCK_MONOTONIC) - wall);
+  best.cpu = std::min(best.cpu, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+  return pixels;
+}
 
 }  // namespace
 }  // namespace tilvex::bench
 
 int main(int argc, char** argv) {
-  return tilvex::bench::RunWithRatios(argc, argv, {{"BM_TilvexDecode", "BM_GiflibSlurp"}});
+  using namespace tilvex::bench;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const tilvex::Bytes& gif = BenchFile();
+  Best ours, giflib;
+  std::size_t our_pixels = 0, their_pixels = 0;
+  for (int round = 0; round < rounds; ++round) {
+    our_pixels = TimeOnce(DecodeWithTilvex, gif, ours);
+    their_pixels = TimeOnce(DecodeWithGiflib, gif, giflib);
+  }
+  if (our_pixels != their_pixels) {
+    std::fprintf(stderr, "the decoders disagree on the pixel count\n");
+    return 1;
+  }
+  std::printf("GIF decoding, %zu bytes, %.1f Mpixels, best of %d rounds\n", gif.size(),
+              our_pixels / 1e6, rounds);
+  std::printf("  tilvex  %8.1f ms wall %8.1f ms cpu\n", ours.wall * 1e3, ours.cpu * 1e3);
+  std::printf("  giflib  %8.1f ms wall %8.1f ms cpu\n", giflib.wall * 1e3, giflib.cpu * 1e3);
+  std::printf("tilvex vs giflib DGifSlurp: %.2f x as fast (wall), %.2f x (cpu)\n",
+              giflib.wall / ours.wall, giflib.cpu / ours.cpu);
+  return 0;
 }

@@ -5,13 +5,13 @@
 #   fuzz/run.sh TARGET [SECONDS]     e.g. fuzz/run.sh gif_fuzzer 600
 #
 # Seeds come from the public corpus (../shared/corpus beside the checkout);
-# new inputs go to fuzz/build/TARGET-corpus, findings to fuzz/build/findings.
+# new inputs go to build/fuzz/TARGET-corpus, findings to build/fuzz/findings.
 # Turn every finding into a regression test before it is fixed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: fuzz/run.sh TARGET [SECONDS]}"
 seconds="${2:-600}"
-out="$root/fuzz/build"
+out="$root/build/fuzz"
 mkdir -p "$out/findings" "$out/$target-corpus"
 
 "$root/scripts/install-deps.sh" --fuzz
