@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "gif/gif_image.h"
 #include "picture/jpeg_picture.h"
 #include "picture/picture_formats.h"
 
@@ -12,6 +13,7 @@ void RegisterAllPictureFormats() {
   std::call_once(once, [] {
     PictureFormats::Instance();  // the built-in rows come first
     RegisterJpegFormats();
+    RegisterGifFormat();
   });
 }
 
