@@ -55,6 +55,18 @@ class GifBytes {
   }
   void SkipToEnd() { position_ = bytes_.size(); }
 
+  // The bytes of the sub-blocks (length bytes included) that start `skip`
+  // bytes ahead, up to their terminator or the end of the data.
+  std::size_t SubBlockBytesAhead(std::size_t skip) const {
+    std::size_t p = position_ + skip;
+    while (p < bytes_.size()) {
+      const std::size_t length = bytes_[p];
+      p += 1 + length;
+      if (length == 0) break;
+    }
+    return std::min(p, bytes_.size()) - std::min(position_ + skip, bytes_.size());
+  }
+
   // Skips zero bytes; the first non-zero byte, or 0 at the end.
   std::uint8_t NextBlockMarker() {
     while (!AtEnd()) {
@@ -333,6 +345,7 @@ class GifReader {
       item.frame_palette = ColorTable{};
     }
     Bytes& data = *item.encoded_data;
+    data.reserve(1 + in_.SubBlockBytesAhead(1));
     data.push_back(*in_.StrictRead(1));  // LZW minimum code size
     for (;;) {
       if (in_.AtEnd()) {

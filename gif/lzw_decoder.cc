@@ -16,81 +16,65 @@ constexpr int kMaxCodeWidth = 12;
 constexpr int kTableSize = 1 << kMaxCodeWidth;  // codes 0..4095
 // A string chain longer than this only comes from damaged data.
 constexpr int kStackLimit = 4096;
-// Room after the last pixel: one string may run past it (at most
-// kStackLimit + 2 pixels), and string copies move 8 bytes at a time.
-constexpr std::size_t kOutputSlack = 2 * (kStackLimit + 2) + 16;
-// Zero bytes after the code bytes, so that the bit reader always loads
-// 8 bytes at once.
-constexpr std::size_t kInputPadding = 16;
+// Bytes a string copy may write past the string's end.
+constexpr std::size_t kCopyOverrun = 8;
 
-// The code bytes of all data sub-blocks joined, without their length bytes.
-// Codes are packed least significant bit first across sub-blocks, so the
-// joined bytes read as one bit stream.
-struct JoinedCodes {
-  std::vector<std::uint8_t> bytes;  // followed by kInputPadding zeros
-  std::size_t size = 0;
-  // For progress: for each non-empty sub-block, the bit count of the joined
-  // bytes up to its end, and the position in the encoded data after it.
-  struct BlockEnd {
-    std::uint64_t bit_end;
-    std::size_t data_position;
-  };
-  std::vector<BlockEnd> block_ends;
-};
-
-JoinedCodes JoinSubBlocks(ByteSpan encoded, bool want_block_ends) {
-  JoinedCodes joined;
-  joined.bytes.resize(encoded.size() + kInputPadding);
-  std::uint8_t* out = joined.bytes.data();
-  std::size_t position = 1;  // after the minimum code size byte
-  while (position < encoded.size()) {
-    const std::size_t length =
-        std::min<std::size_t>(encoded[position], encoded.size() - position - 1);
-    ++position;
-    if (length == 0) continue;  // an empty sub-block loads nothing; go on
-    std::memcpy(out + joined.size, encoded.data() + position, length);
-    joined.size += length;
-    position += length;
-    if (want_block_ends) joined.block_ends.push_back({joined.size * 8, position});
-  }
-  return joined;
-}
-
-// Reads codes of a given width from the joined bytes.
+// Reads codes least significant bit first across the data sub-blocks, as
+// if they were one run of bytes. Inside a sub-block it loads 8 bytes at a
+// time; near a sub-block's end it goes byte by byte and steps over the
+// length bytes (a length of 0 loads nothing and reading goes on).
 class BitReader {
  public:
-  explicit BitReader(const JoinedCodes& codes)
-      : next_(codes.bytes.data()), bits_left_(static_cast<std::int64_t>(codes.size) * 8) {}
+  explicit BitReader(ByteSpan encoded)
+      : next_(encoded.data() + 1),
+        block_end_(next_),
+        data_end_(encoded.data() + encoded.size()),
+        data_start_(encoded.data()) {}
 
-  // False when fewer than `width` bits remain: the data has run out.
+  // False when the data cannot give `width` more bits.
   bool Next(int width, std::uint32_t mask, std::uint32_t& code) {
-    if (bits_left_ < width) return false;
     if (buffered_ < width) {
-      std::uint64_t word;
-      std::memcpy(&word, next_, 8);
-      word = LittleEndian(word);
-      buffer_ |= word << buffered_;
-      next_ += (63 - buffered_) >> 3;
-      buffered_ |= 56;
+      if (block_end_ - next_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, next_, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        buffer_ |= word << buffered_;
+        next_ += (63 - buffered_) >> 3;
+        buffered_ |= 56;
+      } else if (!RefillByBytes(width)) {
+        return false;
+      }
     }
     code = static_cast<std::uint32_t>(buffer_) & mask;
     buffer_ >>= width;
     buffered_ -= width;
-    bits_left_ -= width;
     consumed_ += width;
     return true;
   }
   std::uint64_t Consumed() const { return consumed_; }
 
  private:
-  static std::uint64_t LittleEndian(std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
-    return word;
+  bool RefillByBytes(int width) {
+    while (buffered_ <= 56) {
+      if (next_ == block_end_) {
+        if (block_end_ >= data_end_) break;
+        const std::size_t length = *block_end_;
+        next_ = block_end_ + 1;
+        block_end_ = next_ + std::min<std::size_t>(length, data_end_ - next_);
+        continue;
+      }
+      buffer_ |= std::uint64_t{*next_++} << buffered_;
+      buffered_ += 8;
+    }
+    return buffered_ >= width;
   }
+
   const std::uint8_t* next_;
+  const std::uint8_t* block_end_;
+  const std::uint8_t* const data_end_;
+  const std::uint8_t* const data_start_;
   std::uint64_t buffer_ = 0;
   int buffered_ = 0;
-  std::int64_t bits_left_;
   std::uint64_t consumed_ = 0;
 };
 
@@ -98,8 +82,19 @@ class BitReader {
 // a sub-block counts as read once a code needs a bit of it.
 class ProgressTracker {
  public:
-  ProgressTracker(const JoinedCodes& codes, std::size_t data_size, const ProgressObserver& progress)
-      : ends_(codes.block_ends), data_size_(data_size), progress_(progress) {}
+  ProgressTracker(ByteSpan encoded, const ProgressObserver& progress)
+      : data_size_(encoded.size()), progress_(progress) {
+    // For each non-empty sub-block: the code bits up to its end, and the
+    // position in the data after it.
+    std::uint64_t bits = 0;
+    for (std::size_t position = 1; position < encoded.size();) {
+      const std::size_t length =
+          std::min<std::size_t>(encoded[position], encoded.size() - position - 1);
+      position += 1 + length;
+      bits += 8 * length;
+      if (length > 0) ends_.push_back({bits, position});
+    }
+  }
 
   void Update(std::uint64_t bits_needed) {
     std::size_t position = data_size_;
@@ -111,149 +106,211 @@ class ProgressTracker {
   }
 
  private:
-  const std::vector<JoinedCodes::BlockEnd>& ends_;
+  struct BlockEnd {
+    std::uint64_t bit_end;
+    std::size_t data_position;
+  };
+  std::vector<BlockEnd> ends_;
   std::size_t data_size_;
   const ProgressObserver& progress_;
   std::size_t block_ = 0;
   std::size_t reported_ = 1;  // the code size byte has been read
 };
 
+// One slot more than there are codes: once the table is full, new strings
+// go to the last slot, which no code reads.
+constexpr int kSlots = kTableSize + 1;
+
 struct Tables {
-  std::uint16_t prefix[kTableSize];
-  std::uint8_t suffix[kTableSize];
-  // Strings whose whole chain was defined since the last clear code sit
-  // in the output already: length and start of one occurrence. Length 0
-  // marks a string that must be followed through the table (damaged data).
-  std::uint16_t length[kTableSize];
-  std::uint32_t start[kTableSize];
+  std::uint16_t prefix[kSlots];
+  std::uint8_t suffix[kSlots];
+  // Codes whose whole string sits in the output already: where one copy
+  // of it starts, and its length. Single pixels point into `literals`.
+  // Length 0 marks a code that must be followed through the prefix chain
+  // (clear and end codes, and strings of damaged data linked through
+  // codes that a later clear code redefines).
+  const std::uint8_t* start[kSlots];
+  std::uint16_t length[kSlots];
+  std::uint8_t literals[512 + kCopyOverrun];  // copies read 8 bytes
   // Pixel values of one string, last pixel first.
   std::uint8_t stack[kStackLimit + 4];
 };
 
-// Copies a string that lies wholly before `to` in the same buffer; writes
-// up to 7 bytes past its end, which later pixels overwrite.
+// Copies `length` bytes that lie wholly before `to`, 8 at a time: writes up
+// to kCopyOverrun - 1 bytes past the end, which later pixels overwrite.
 inline void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
-  for (std::size_t i = 0; i < length; i += 8) {
+  std::size_t i = 0;
+  do {
     std::uint64_t chunk;
     std::memcpy(&chunk, from + i, 8);
     std::memcpy(to + i, &chunk, 8);
-  }
+    i += 8;
+  } while (i < length);
 }
 
-// Decodes the codes into `out`, one byte per pixel in the order the pixels
-// arrive (rows in interlaced order when the frame is interlaced). Returns
-// true when the data was found damaged.
+// Decodes the codes into `out`: `total` pixels, one byte each, in the order
+// they arrive. Returns true when the data was found damaged; `written` ends
+// as the count of pixels put out (at most `total`).
+//
+// Every string put out is a string put out before plus one pixel, and the
+// output is written once, in order; so a code is put out by copying one
+// earlier occurrence of its string. The chain of prefixes is followed only
+// for codes of damaged data (length 0).
 template <bool kReport>
-bool DecodeCodes(int min_code_size, bool damaged, std::uint8_t pixel_mask, const JoinedCodes& codes,
-                 std::uint8_t* out, std::size_t total, ProgressTracker* tracker) {
-  auto tables = std::make_unique<Tables>();  // zero-filled
+bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t pixel_mask,
+                 std::uint8_t* out, std::size_t total, ProgressTracker* tracker,
+                 std::size_t& written) {
+  // Only the prefix and suffix tables need zeros; the rest is written
+  // before it is read.
+  std::unique_ptr<Tables> tables(new Tables);
   std::uint16_t* const prefix = tables->prefix;
   std::uint8_t* const suffix = tables->suffix;
+  const std::uint8_t** const start = tables->start;
   std::uint16_t* const length = tables->length;
-  std::uint32_t* const start = tables->start;
 
   const std::uint32_t clear_code = 1u << min_code_size;
   const std::uint32_t end_code = clear_code + 1;
   const std::uint32_t first_free = clear_code + 2;
+  std::memset(prefix, 0, sizeof tables->prefix);
+  std::memset(suffix, 0, sizeof tables->suffix);
+  for (std::uint32_t c = 0; c < clear_code; ++c) {
+    tables->literals[c] = static_cast<std::uint8_t>(c) & pixel_mask;
+    start[c] = &tables->literals[c];
+    // Damage found in the code size byte lets only clear codes through.
+    length[c] = damaged ? 0 : 1;
+  }
+  length[clear_code] = 0;
+  length[end_code] = 0;
+
   int code_width = min_code_size + 1;
   std::uint32_t growth_limit = 1u << code_width;
   std::uint32_t code_mask = growth_limit - 1;
+  // The code the next string gets; kTableSize once the table is full.
   std::uint32_t next_free = first_free;
-  bool table_full = false;
 
-  // The code before the current one and what it put out: start, length,
-  // and whether that output is its string in the table for good.
+  // The code before the current one, where its output starts, and the
+  // length of the string the next table entry gets: its output plus one
+  // pixel, or 0 when its output is not its string for good.
   std::uint32_t previous = 0;
-  std::size_t previous_start = 0;
-  std::uint32_t previous_length = 0;
-  bool previous_settled = false;
+  const std::uint8_t* previous_start = nullptr;
+  std::uint32_t entry_length = 0;
   std::uint8_t first_pixel = 0;  // first pixel of the string last put out
 
-  std::size_t pos = 0;
-  BitReader reader(codes);
+  std::uint8_t* at = out;
+  std::uint8_t* const end = out + total;
+  // Strings that end before this copy 8 bytes at a time.
+  const std::uint8_t* const fast_end = total > kCopyOverrun ? end - kCopyOverrun : out;
+
+  // Adds the entry of the previous string plus `pixel`; grows the width.
+  auto add_entry = [&](std::uint8_t pixel) {
+    prefix[next_free] = static_cast<std::uint16_t>(previous);
+    suffix[next_free] = pixel;
+    start[next_free] = previous_start;
+    length[next_free] = static_cast<std::uint16_t>(entry_length);
+    if (next_free < kTableSize && ++next_free == growth_limit && code_width < kMaxCodeWidth) {
+      ++code_width;
+      growth_limit <<= 1;
+      code_mask = growth_limit - 1;
+    }
+  };
+
+  BitReader reader(encoded);
   std::uint32_t code;
-  if (!reader.Next(code_width, code_mask, code)) return damaged;
-  while (code != end_code && pos < total) {
+  bool more = reader.Next(code_width, code_mask, code);
+  while (more) {
+    if (code < next_free) {
+      const std::uint32_t string_length = length[code];
+      if (string_length != 0 && string_length <= static_cast<std::size_t>(fast_end - at) &&
+          at < fast_end) {
+        // The common case: a known string, far from the end.
+        const std::uint8_t* from = start[code];
+        CopyString(at, from, string_length);
+        first_pixel = from[0];
+        add_entry(first_pixel);
+        previous = code;
+        previous_start = at;
+        entry_length = string_length + 1;
+        at += string_length;
+        more = reader.Next(code_width, code_mask, code);
+        if constexpr (kReport) tracker->Update(reader.Consumed());
+        continue;
+      }
+    }
+    if (at >= end || code == end_code) break;
+    const std::size_t room = end - at;
+    std::uint32_t out_length;
+    bool settled;
     if (code == clear_code) {
       code_width = min_code_size + 1;
       growth_limit = 1u << code_width;
       code_mask = growth_limit - 1;
       next_free = first_free;
       if (!reader.Next(code_width, code_mask, code)) break;
-      // The code after a clear code is one pixel, whatever it is.
+      // Clear codes may follow each other; an end code here ends the data.
+      if (code == clear_code) continue;
+      if (code == end_code) break;
+      // The code after a clear code is one pixel, whatever its value.
       previous = code;
       first_pixel = static_cast<std::uint8_t>(code) & pixel_mask;
-      out[pos] = first_pixel;
-      previous_start = pos;
-      previous_length = 1;
-      previous_settled = code < clear_code;
-      ++pos;
-      table_full = false;
-    } else {
-      // Damage found in the code size byte lets only clear codes through.
-      if (damaged) break;
-      std::uint32_t out_length;
-      bool settled;
-      if (code < clear_code) {
-        out[pos] = static_cast<std::uint8_t>(code) & pixel_mask;
-        out_length = 1;
-        settled = true;
-      } else if (code < next_free && length[code] != 0) {
-        out_length = length[code];
-        CopyString(out + pos, out + start[code], out_length);
-        settled = true;
-      } else if (code >= next_free && previous_settled) {
-        // The string being defined right now: the previous string and its
-        // own first pixel.
-        CopyString(out + pos, out + previous_start, previous_length);
-        out[pos + previous_length] = first_pixel;
-        out_length = previous_length + 1;
-        settled = code == next_free;
-      } else {
-        // Follow the chain through the table, as damaged data may have
-        // linked it through codes that are redefined later.
-        std::uint8_t* const stack = tables->stack;
-        int depth = 0;
-        std::uint32_t c = code;
-        if (c >= next_free) {
-          stack[depth++] = first_pixel;
-          c = previous;
-        }
-        while (c >= clear_code) {
-          if (depth > kStackLimit) return true;
-          stack[depth++] = suffix[c];
-          c = prefix[c];
-        }
-        stack[depth++] = static_cast<std::uint8_t>(c) & pixel_mask;
-        for (int i = 0; i < depth; ++i) out[pos + i] = stack[depth - 1 - i];
-        out_length = depth;
-        settled = false;
-      }
-      first_pixel = out[pos];
-      if (!table_full) {
-        prefix[next_free] = static_cast<std::uint16_t>(previous);
-        suffix[next_free] = first_pixel;
-        length[next_free] = previous_settled ? static_cast<std::uint16_t>(previous_length + 1) : 0;
-        start[next_free] = static_cast<std::uint32_t>(previous_start);
-        if (++next_free == growth_limit) {
-          if (code_width < kMaxCodeWidth) {
-            ++code_width;
-            growth_limit <<= 1;
-            code_mask = growth_limit - 1;
-          } else {
-            table_full = true;
-          }
-        }
-      }
-      previous = code;
-      previous_start = pos;
-      previous_length = out_length;
-      previous_settled = settled;
-      pos += out_length;
+      *at = first_pixel;
+      previous_start = at;
+      entry_length = code < clear_code ? 2 : 0;
+      ++at;
+      more = reader.Next(code_width, code_mask, code);
+      if constexpr (kReport) tracker->Update(reader.Consumed());
+      continue;
     }
-    if (!reader.Next(code_width, code_mask, code)) break;
+    if (damaged) break;
+    if (code < next_free && length[code] != 0) {
+      // A known string that reaches the end of the frame.
+      out_length = length[code];
+      std::memcpy(at, start[code], std::min<std::size_t>(out_length, room));
+      settled = true;
+    } else if (code >= next_free && entry_length != 0) {
+      // The string being defined right now: the previous string and its
+      // own first pixel.
+      const std::uint32_t previous_length = entry_length - 1;
+      out_length = entry_length;
+      if (out_length + kCopyOverrun <= room) {
+        CopyString(at, previous_start, previous_length);
+      } else {
+        std::memcpy(at, previous_start, std::min<std::size_t>(previous_length, room));
+      }
+      if (previous_length < room) at[previous_length] = first_pixel;
+      settled = code == next_free;
+    } else {
+      // Follow the chain through the table, last pixel first.
+      std::uint8_t* const stack = tables->stack;
+      int depth = 0;
+      std::uint32_t c = code;
+      if (c >= next_free) {
+        stack[depth++] = first_pixel;
+        c = previous;
+      }
+      while (c >= clear_code) {
+        if (depth > kStackLimit) {
+          written = at - out;
+          return true;
+        }
+        stack[depth++] = suffix[c];
+        c = prefix[c];
+      }
+      stack[depth++] = static_cast<std::uint8_t>(c) & pixel_mask;
+      const int shown = static_cast<int>(std::min<std::size_t>(depth, room));
+      for (int i = 0; i < shown; ++i) at[i] = stack[depth - 1 - i];
+      out_length = depth;
+      settled = false;
+    }
+    first_pixel = *at;
+    add_entry(first_pixel);
+    previous = code;
+    previous_start = at;
+    entry_length = settled ? out_length + 1 : 0;
+    at += std::min<std::size_t>(out_length, room);
+    more = reader.Next(code_width, code_mask, code);
     if constexpr (kReport) tracker->Update(reader.Consumed());
   }
+  written = at - out;
   return damaged;
 }
 
@@ -315,17 +372,26 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
     const std::size_t total =
         static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
     if (total > 0) {
-      const JoinedCodes codes = JoinSubBlocks(encoded, static_cast<bool>(progress));
-      std::vector<std::uint8_t> pixels(total + kOutputSlack);
+      // 8-bit rows that follow each other without padding take the pixels
+      // directly; other layouts get them one byte each and then placed.
+      const bool direct = target.bits_per_pixel == 8 && !target.interlaced &&
+                          target.stride == static_cast<std::size_t>(target.width);
+      std::vector<std::uint8_t> arrival;
+      if (!direct) arrival.resize(total);
+      std::uint8_t* const out = direct ? target.pixels : arrival.data();
+      std::size_t written = 0;
       if (progress) {
-        ProgressTracker tracker(codes, encoded.size(), progress);
-        damaged = DecodeCodes<true>(min_code_size, damaged, pixel_mask, codes, pixels.data(), total,
-                                    &tracker);
+        ProgressTracker tracker(encoded, progress);
+        damaged = DecodeCodes<true>(encoded, min_code_size, damaged, pixel_mask, out, total,
+                                    &tracker, written);
       } else {
-        damaged = DecodeCodes<false>(min_code_size, damaged, pixel_mask, codes, pixels.data(),
-                                     total, nullptr);
+        damaged = DecodeCodes<false>(encoded, min_code_size, damaged, pixel_mask, out, total,
+                                     nullptr, written);
       }
-      PlaceRows(pixels.data(), target);
+      // A string copy may have run a few bytes past the last pixel put out;
+      // pixels the data did not reach are 0.
+      std::memset(out + written, 0, std::min(kCopyOverrun, total - written));
+      if (!direct) PlaceRows(out, target);
     }
   } catch (const std::exception& failure) {
     if (progress) progress(ProgressStage::kEnding, 0, failure.what());

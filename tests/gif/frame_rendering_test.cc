@@ -1,0 +1,196 @@
+#include "gif/frame_rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "picture/picture_formats.h"
+#include "picture/raster.h"
+#include "tests/gif/gif_fixture.h"
+#include "tests/test_support.h"
+#include "tiling/register_formats.h"
+
+namespace tilvex {
+namespace {
+
+using testing::GifFile;
+using testing::LiteralImageData;
+using testing::RasterIndices;
+
+std::vector<std::uint32_t> Colors(int count) {
+  std::vector<std::uint32_t> colors;
+  for (int i = 0; i < count; ++i) colors.push_back(MakeColor(i, 255 - i, 7 * i % 256));
+  return colors;
+}
+
+std::vector<int> Pattern(int count, int modulo) {
+  std::vector<int> out;
+  for (int i = 0; i < count; ++i) out.push_back(i * 5 % modulo);
+  return out;
+}
+
+TEST(FrameRenderingTest, DepthAndPaletteFollowTheFramesTable) {
+  struct Case {
+    std::string name;
+    int global_colors, local_colors, want_depth, want_entries;
+  };
+  const std::vector<Case> cases = {
+      {"2-colour global table", 2, 0, 1, 2},     {"4-colour global table", 4, 0, 4, 16},
+      {"16-colour global table", 16, 0, 4, 16},  {"8-colour local table", 256, 8, 4, 16},
+      {"32-colour global table", 32, 0, 8, 256}, {"256-colour local table", 2, 256, 8, 256},
+  };
+  for (const Case& c : cases) {
+    const int colors = c.local_colors ? c.local_colors : c.global_colors;
+    const std::vector<int> pixels = Pattern(15, colors);
+    GifImage image;
+    image.LoadStream(
+        GifFile(5, 3, Colors(c.global_colors))
+            .Image(0, 0, 5, 3, LiteralImageData(std::max(2, BitsForEntryCount(colors)), pixels),
+                   c.local_colors ? Colors(c.local_colors) : std::vector<std::uint32_t>{})
+            .Trailer()
+            .bytes());
+    const Raster& raster = FrameBitmap(image.FrameAt(0));
+    EXPECT_EQ(raster.BitsPerPixel(), c.want_depth) << c.name;
+    ASSERT_EQ(raster.Palette().size(), static_cast<std::size_t>(c.want_entries)) << c.name;
+    for (int i = 0; i < c.want_entries; ++i) {
+      const Color want = i < colors ? Colors(colors)[i] : MakeColor(128, 128, 128);
+      EXPECT_EQ(raster.Palette()[i], want) << c.name << ", entry " << i;
+    }
+    EXPECT_EQ(RasterIndices(raster), pixels) << c.name;
+  }
+}
+
+// A 100 x 80 screen whose first frame is 40 x 30 at 10, 10; index 1 is
+// transparent in the frame's top-left quarter.
+Bytes OffsetFrameGif() {
+  std::vector<int> pixels;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) pixels.push_back(x < 20 && y < 15 ? 1 : 2);
+  }
+  return GifFile(100, 80, Colors(4))
+      .GraphicControl(0, 1)
+      .Image(10, 10, 40, 30, LiteralImageData(2, pixels))
+      .Trailer()
+      .bytes();
+}
+
+TEST(FrameRenderingTest, PictureIsItsCurrentFrameDrawnAtItsOwnSize) {
+  GifImage image;
+  image.LoadStream(OffsetFrameGif());
+  EXPECT_EQ(image.ImageWidth(), 40);
+  EXPECT_EQ(image.ImageHeight(), 30);
+  EXPECT_TRUE(image.HasTransparency());
+
+  const Color transparent = image.FrameAt(0).transparent_key;
+  const Color opaque = Colors(4)[2];
+  struct Case {
+    std::string name;
+    bool transparent_drawing;
+    Color want_top_left;
+  };
+  for (const Case& c :
+       {Case{"transparent drawing", true, kWhite}, Case{"opaque drawing", false, transparent}}) {
+    image.SetTransparentDrawing(c.transparent_drawing);
+    Raster canvas;
+    canvas.SetSize(100, 80);
+    DrawAt(canvas, 0, 0, image);
+    EXPECT_EQ(canvas.PixelColor(0, 0), c.want_top_left) << c.name;
+    EXPECT_EQ(canvas.PixelColor(39, 29), opaque) << c.name;
+    EXPECT_EQ(canvas.PixelColor(40, 29), kWhite) << c.name << ": only 40 x 30 is drawn";
+    EXPECT_EQ(canvas.PixelColor(39, 30), kWhite) << c.name;
+  }
+
+  // Stretched to twice the size, nearest pixel.
+  Raster canvas;
+  canvas.SetSize(100, 80);
+  image.DrawImage(canvas, Rect{0, 0, 80, 60});
+  EXPECT_EQ(canvas.PixelColor(79, 59), opaque);
+  EXPECT_EQ(canvas.PixelColor(39, 29), transparent);
+  EXPECT_EQ(canvas.PixelColor(40, 30), opaque);
+}
+
+TEST(FrameRenderingTest, FrameIsDecodedOnce) {
+  GifImage image;
+  image.LoadStream(OffsetFrameGif());
+  int starts = 0;
+  image.progress_observer = [&](ProgressStage stage, int, const std::string&) {
+    if (stage == ProgressStage::kStarting) ++starts;
+  };
+  Raster* first = &FrameBitmap(image.FrameAt(0));
+  EXPECT_EQ(&FrameBitmap(image.FrameAt(0)), first);
+  EXPECT_EQ(&image.CurrentRaster(), first);
+  EXPECT_EQ(image.CurrentPalette(), &first->Palette());
+  EXPECT_EQ(starts, 0);
+}
+
+TEST(FrameRenderingTest, EmptyFramesAndImages) {
+  GifImage image;
+  EXPECT_EQ(image.CurrentPalette(), nullptr);
+  Raster& raster = image.CurrentRaster();
+  EXPECT_EQ(image.FrameCount(), 1);
+  EXPECT_EQ(image.current_index, 0);
+  EXPECT_FALSE(raster.HasPixels());
+  EXPECT_EQ(FrameWidth(image.FrameAt(0)), 0);
+  EXPECT_EQ(FrameHeight(image.FrameAt(0)), 0);
+
+  GifFrame bare(nullptr);
+  EXPECT_EQ(FrameWidth(bare), 0);
+  EXPECT_EQ(FrameHeight(bare), 0);
+  EXPECT_EQ(bare.frame_raster, nullptr) << "measuring a frame without data builds nothing";
+
+  GifImage no_data;
+  no_data.frame_list.push_back(std::make_unique<GifFrame>(&no_data));
+  EXPECT_TRUE(no_data.IsBlank());
+  no_data.FrameAt(0).shared_item->encoded_data.emplace();
+  EXPECT_TRUE(no_data.IsBlank());
+  no_data.FrameAt(0).frame_raster = std::make_unique<Raster>();
+  EXPECT_FALSE(no_data.IsBlank()) << "a frame raster, even empty, is something to draw";
+}
+
+TEST(FrameRenderingTest, CopyToRasterTakesFramePixelsAndTransparentColour) {
+  GifImage image;
+  image.LoadStream(OffsetFrameGif());
+  Raster raster;
+  image.CopyTo(raster);
+  EXPECT_EQ(raster.Width(), 40);
+  EXPECT_EQ(raster.Height(), 30);
+  EXPECT_EQ(raster.PixelColor(0, 0), image.FrameAt(0).transparent_key);
+  EXPECT_EQ(raster.TransparentColor(), image.FrameAt(0).transparent_key);
+  EXPECT_TRUE(raster.TransparentDrawing());
+}
+
+TEST(FrameRenderingTest, StretchDrawKeyedTakesWholeRasterForEmptyRectangles) {
+  Raster source(8);
+  source.Allocate(2, 1, 8);
+  source.SetPalette({MakeColor(1, 1, 1), MakeColor(2, 2, 2)});
+  source.MutableRow(0)[1] = 1;
+  Raster canvas;
+  canvas.SetSize(4, 2);
+  StretchDrawKeyed(canvas, 1, 1, 0, 0, MakeColor(1, 1, 1), source, Rect{});
+  EXPECT_EQ(canvas.PixelColor(1, 1), kWhite);
+  EXPECT_EQ(canvas.PixelColor(2, 1), MakeColor(2, 2, 2));
+  EXPECT_EQ(canvas.PixelColor(3, 1), kWhite);
+  StretchDrawKeyed(canvas, 0, 0, 4, 1, kNoColor, source, Rect{});
+  EXPECT_EQ(canvas.PixelColor(0, 0), MakeColor(1, 1, 1));
+  EXPECT_EQ(canvas.PixelColor(3, 0), MakeColor(2, 2, 2));
+}
+
+TEST(FrameRenderingTest, GifFilesOpenThroughTheFormatTable) {
+  RegisterAllPictureFormats();
+  const PictureFormat* format = PictureFormats::Instance().Find("gif");
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->description, "CompuServe GIF Image");
+
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir.File("Offset.GIF"), OffsetFrameGif());
+  PictureHolder holder;
+  LoadPicture(holder, dir.File("Offset.GIF"));
+  EXPECT_STREQ(holder.Held()->KindName(), "GifImage");
+  EXPECT_EQ(holder.Width(), 40);
+  EXPECT_EQ(holder.Height(), 30);
+}
+
+}  // namespace
+}  // namespace tilvex

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/frame_rendering.h"
+#include "gif/gif_image.h"
+#include "picture/error.h"
+#include "tests/gif/gif_fixture.h"
+
+namespace tilvex {
+namespace {
+
+using testing::GifFile;
+using testing::LiteralImageData;
+using testing::RasterIndices;
+
+const std::vector<std::uint32_t> kFourColors = {MakeColor(0, 0, 0), MakeColor(255, 0, 0),
+                                                MakeColor(0, 255, 0), MakeColor(0, 0, 255)};
+
+// A 2 x 2 frame with pixels 0 1 / 2 3.
+Bytes SmallImage() { return LiteralImageData(2, {0, 1, 2, 3}); }
+
+std::string LoadError(const Bytes& bytes) {
+  GifImage image;
+  try {
+    image.LoadStream(bytes);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(GifReaderTest, FailsWithTheReadersMessages) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string want;
+  };
+  const Bytes head = GifFile(2, 2, kFourColors).bytes();
+  auto with = [&](const Bytes& tail) {
+    Bytes b = head;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"not a GIF", {'B', 'M', 0, 0, 0, 0, 0, 0}, "Unknown GIF version"},
+      {"version 88a", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0}, "Unknown GIF version"},
+      {"label 0x2C after !", with({0x21, 0x2C, 0}), "Unrecognized extension block: 2C"},
+      {"label 0x0a after !", with({0x21, 0x0a, 0}), "Unrecognized extension block: 0A"},
+      {"garbage before any image", with({0x55, 0x2C}), "Stream read error"},
+      {"garbage after a graphic control extension",
+       with({0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x55, 0x2C}), "Stream read error"},
+      {"image descriptor cut off", with({0x2C, 0, 0, 0, 0, 2}), "Stream read error"},
+      {"local table cut off", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3}),
+       "Stream read error"},
+      {"code size byte missing", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}), "Stream read error"},
+      {"first frame without any colour table",
+       GifFile(2, 2).Image(0, 0, 2, 2, SmallImage()).Trailer().bytes(),
+       "Wrong number of colors; must be a power of 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadError(c.bytes), c.want) << c.name;
+  }
+}
+
+TEST(GifReaderTest, EmptyStreamAndImageWithoutFramesLoad) {
+  GifImage empty;
+  empty.LoadStream(Bytes{});
+  EXPECT_EQ(empty.FrameCount(), 0);
+  EXPECT_TRUE(empty.IsBlank());
+
+  GifImage no_image;
+  no_image.LoadStream(GifFile(7, 5, kFourColors, "87a", 2).Trailer().bytes());
+  EXPECT_EQ(no_image.FrameCount(), 0);
+  EXPECT_EQ(no_image.format_version, GifVersion::kGif87a);
+  EXPECT_EQ(no_image.logical_width, 7);
+  EXPECT_EQ(no_image.logical_height, 5);
+  EXPECT_EQ(no_image.screen_background, MakeColor(0, 255, 0));
+  EXPECT_EQ(no_image.shared_data->global_palette.entry_count, 4);
+  EXPECT_EQ(no_image.shared_data->color_bits, 2);
+  EXPECT_EQ(no_image.current_index, -1);
+}
+
+TEST(GifReaderTest, IgnoresGarbageAfterAnImageAndAMissingTrailer) {
+  GifImage image;
+  image.LoadStream(GifFile(2, 2, kFourColors)
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Raw({0x00, 0x00, 0x55})
+                       .bytes());
+  EXPECT_EQ(image.FrameCount(), 2);
+  EXPECT_FALSE(image.FrameAt(1).damaged);
+  EXPECT_EQ(RasterIndices(FrameBitmap(image.FrameAt(1))), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(GifReaderTest, ImageDataCutShortMarksTheFrameDamaged) {
+  Bytes bytes = GifFile(2, 2, kFourColors).Image(0, 0, 2, 2, SmallImage()).bytes();
+  bytes.resize(bytes.size() - 2);  // the last code byte and the terminator
+  GifImage image;
+  image.LoadStream(bytes);
+  ASSERT_EQ(image.FrameCount(), 1);
+  EXPECT_TRUE(image.FrameAt(0).damaged);
+  EXPECT_EQ(image.ImageWidth(), 2);
+}
+
+TEST(GifReaderTest, ReadsTheLoopingBlock) {
+  struct Case {
+    std::string id;
+    Bytes block;
+    bool want_enabled;
+    int want_count;
+  };
+  const std::vector<Case> cases = {
+      {"NETSCAPE2.0", {1, 0, 0}, true, 0}, {"NETSCAPE2.0", {1, 0xE8, 0xFD}, true, 30000},
+      {"ANIMEXTS1.0", {1, 5, 0}, true, 5}, {"NETSCAPE2.0", {2, 5, 0}, false, 1},
+      {"NETSCAPE2.0", {1, 5}, false, 1},   {"XMP DataXMP", {1, 5, 0}, false, 1},
+  };
+  for (const Case& c : cases) {
+    GifImage image;
+    image.LoadStream(GifFile(2, 2, kFourColors)
+                         .Application(c.id, c.block)
+                         .Image(0, 0, 2, 2, SmallImage())
+                         .Trailer()
+                         .bytes());
+    EXPECT_EQ(image.loop_enabled, c.want_enabled) << c.id;
+    EXPECT_EQ(image.loop_count, c.want_count) << c.id;
+    EXPECT_EQ(image.FrameAt(0).kept_extensions, nullptr) << "application blocks are not kept";
+  }
+}
+
+TEST(GifReaderTest, GraphicControlGivesDelayDisposalAndTransparency) {
+  GifImage image;
+  image.LoadStream(GifFile(2, 2, kFourColors)
+                       .GraphicControl(5, 1, 1)
+                       .GraphicControl(3, 2, 2)
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .GraphicControl(7, 0)
+                       .PlainText()
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .GraphicControl(1, 9)
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Trailer()
+                       .bytes());
+  ASSERT_EQ(image.FrameCount(), 3);
+  const GifFrame& two_controls = image.FrameAt(0);
+  EXPECT_EQ(two_controls.delay_ms, 50);
+  EXPECT_EQ(two_controls.disposal_method, 2);
+  EXPECT_EQ(two_controls.transparent_key, MakeColor(0, 255, 0));
+  EXPECT_EQ(two_controls.kept_extensions->size(), 2u);
+
+  const GifFrame& after_text = image.FrameAt(1);
+  EXPECT_EQ(after_text.kept_extensions, nullptr);
+  EXPECT_EQ(after_text.transparent_key, kNoColor);
+  EXPECT_EQ(after_text.delay_ms, 0);
+
+  const GifFrame& index_too_high = image.FrameAt(2);
+  EXPECT_EQ(index_too_high.transparent_key, kNoColor);
+  EXPECT_EQ(index_too_high.delay_ms, 10);
+}
+
+TEST(GifReaderTest, TransparentEntryIsMadeUnique) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint32_t> colors;
+    int index;
+    std::uint32_t want;
+  };
+  const std::uint32_t a = MakeColor(10, 20, 0), b = MakeColor(10, 20, 5);
+  const std::vector<Case> cases = {
+      {"twin at blue 0 steps up", {a, a}, 0, MakeColor(10, 20, 1)},
+      {"twin at blue 5 steps down", {b, b}, 0, MakeColor(10, 20, 4)},
+      {"twin right after the entry", {0, b, b, 0xFFFFFF}, 1, MakeColor(10, 20, 4)},
+      {"several taken values are skipped",
+       {MakeColor(1, 1, 2), MakeColor(1, 1, 1), MakeColor(1, 1, 0), MakeColor(1, 1, 2)},
+       3,
+       MakeColor(1, 1, 3)},
+      {"unique colour stays", {a, b}, 1, b},
+  };
+  for (const Case& c : cases) {
+    GifImage image;
+    image.LoadStream(GifFile(2, 2, c.colors)
+                         .GraphicControl(0, c.index)
+                         .Image(0, 0, 2, 2, LiteralImageData(2, {0, 1, 1, 0}))
+                         .Trailer()
+                         .bytes());
+    const GifFrame& frame = image.FrameAt(0);
+    EXPECT_EQ(frame.transparent_key, c.want) << c.name;
+    EXPECT_EQ(frame.shared_item->frame_palette.EntryColor(c.index), c.want) << c.name;
+    EXPECT_EQ(image.shared_data->global_palette.EntryColor(c.index), c.colors[c.index])
+        << c.name << ": the global table keeps its colours";
+    EXPECT_EQ(FrameBitmap(image.FrameAt(0)).Palette()[c.index], c.want) << c.name;
+  }
+}
+
+TEST(GifReaderTest, CommentsGoToTheImageOrStayWithTheirFrame) {
+  GifImage image;
+  image.LoadStream(GifFile(2, 2, kFourColors)
+                       .Comment({"frame note"})
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Comment({"first", "second"})
+                       .Comment({"third"})
+                       .Trailer()
+                       .bytes());
+  EXPECT_EQ(image.shared_data->comment_lines,
+            (std::vector<std::string>{"first", "second", "\r\n\r\n", "third"}));
+  const SubBlockList* frame_comment = image.FrameAt(0).FrameComment(false);
+  ASSERT_NE(frame_comment, nullptr);
+  EXPECT_EQ(*frame_comment, (std::vector<std::string>{"frame note"}));
+}
+
+TEST(GifReaderTest, ZeroSizeTakesTheLogicalScreenAndLocalTableWins) {
+  GifImage image;
+  image.LoadStream(GifFile(3, 2, kFourColors)
+                       .Image(4, 5, 0, 0, LiteralImageData(2, {1, 1, 1, 1, 1, 1}),
+                              {MakeColor(9, 9, 9), MakeColor(8, 8, 8)}, true)
+                       .Trailer()
+                       .bytes());
+  const GifFrame& frame = image.FrameAt(0);
+  EXPECT_EQ(frame.shared_item->extent, (FrameExtent{3, 2}));
+  EXPECT_EQ(frame.frame_origin, (FrameOrigin{4, 5}));
+  EXPECT_TRUE(frame.has_local_table);
+  EXPECT_TRUE(frame.interlaced_rows);
+  EXPECT_EQ(frame.shared_item->color_bits, 1);
+  EXPECT_EQ(FrameBitmap(image.FrameAt(0)).Palette(),
+            (std::vector<Color>{MakeColor(9, 9, 9), MakeColor(8, 8, 8)}));
+}
+
+TEST(GifReaderTest, LoadRendersTheFirstFrameOnlyAndNotifies) {
+  int changes = 0;
+  GifImage image;
+  image.change_observer = [&] { ++changes; };
+  image.LoadStream(GifFile(2, 2, kFourColors)
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Image(0, 0, 2, 2, SmallImage())
+                       .Trailer()
+                       .bytes());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(image.current_index, 0);
+  EXPECT_NE(image.FrameAt(0).frame_raster, nullptr);
+  EXPECT_EQ(image.FrameAt(1).frame_raster, nullptr);
+}
+
+}  // namespace
+}  // namespace tilvex
+
+namespace tilvex {
+namespace {
+
+// The file that gif/README.md walks through byte by byte.
+TEST(GifReaderTest, ReadsTheReadmeExample) {
+  const Bytes file = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x05, 0x00, 0x01, 0x00, 0x81, 0x00, 0x00,
+                      0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x21,
+                      0xF9, 0x04, 0x05, 0x0A, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x05,
+                      0x00, 0x01, 0x00, 0x00, 0x02, 0x03, 0x8C, 0x03, 0x05, 0x00, 0x3B};
+  GifImage image;
+  image.LoadStream(file);
+  ASSERT_EQ(image.FrameCount(), 1);
+  const GifFrame& frame = image.FrameAt(0);
+  EXPECT_EQ(frame.delay_ms, 100);
+  EXPECT_EQ(frame.disposal_method, 1);
+  EXPECT_EQ(frame.transparent_key, MakeColor(0, 0, 0));
+  EXPECT_EQ(testing::RasterIndices(image.CurrentRaster()), (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_FALSE(frame.damaged);
+}
+
+}  // namespace
+}  // namespace tilvex
