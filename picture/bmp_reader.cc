@@ -66,17 +66,7 @@ DibHeader ReadDibHeader(ByteReader& in) {
 void Validate(const DibHeader& header) {
   if (header.planes != 1) Fail(kBitmapNotValid);
   if (header.width < 0) Fail(kBitmapNotValid);
-  switch (header.bits_per_pixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      Fail(kBitmapNotValid);
-  }
+  if (!IsValidRasterDepth(header.bits_per_pixel)) Fail(kBitmapNotValid);
   switch (header.compression) {
     case kBmpRgb:
       break;

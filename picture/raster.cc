@@ -14,20 +14,6 @@ namespace {
 
 bool IsIndexed(int bits_per_pixel) { return bits_per_pixel <= 8; }
 
-bool IsValidDepth(int bits_per_pixel) {
-  switch (bits_per_pixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // One colour channel of a masked 16- or 32-bit pixel, widened to 8 bits.
 struct Channel {
   explicit Channel(std::uint32_t mask) {
@@ -78,6 +64,20 @@ int NearestPaletteIndex(const std::vector<Color>& palette, Color color) {
 
 }  // namespace
 
+bool IsValidRasterDepth(int bits_per_pixel) {
+  switch (bits_per_pixel) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
 ColorMasks DefaultMasks(int bits_per_pixel) {
   if (bits_per_pixel == 16) return {0x7C00, 0x03E0, 0x001F};
   if (bits_per_pixel == 32) return {0x00FF0000, 0x0000FF00, 0x000000FF};
@@ -87,7 +87,7 @@ ColorMasks DefaultMasks(int bits_per_pixel) {
 Raster::Raster() : Raster(kScreenBitsPerPixel) {}
 
 Raster::Raster(int bits_per_pixel) {
-  if (!IsValidDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
   bits_per_pixel_ = bits_per_pixel;
   masks_ = DefaultMasks(bits_per_pixel);
 }
@@ -117,7 +117,7 @@ void Raster::SetPalette(std::vector<Color> palette) {
 }
 
 void Raster::SetPixelFormat(int bits_per_pixel) {
-  if (!IsValidDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
   if (bits_per_pixel == bits_per_pixel_) return;
   int width = width_;
   int height = height_;
@@ -144,7 +144,7 @@ void Raster::DetachPixels() {
 }
 
 void Raster::Allocate(int width, int height, int bits_per_pixel) {
-  if (!IsValidDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
   std::size_t bytes = CheckedPixelAreaBytes(width, height, bits_per_pixel);
   bits_per_pixel_ = bits_per_pixel;
   if (!IsIndexed(bits_per_pixel)) palette_.clear();

@@ -28,6 +28,9 @@ struct ColorMasks {
   friend bool operator==(const ColorMasks&, const ColorMasks&) = default;
 };
 
+// True for the depths a raster can have: 1, 4, 8, 16, 24 and 32 bits.
+bool IsValidRasterDepth(int bits_per_pixel);
+
 // The masks a 16- or 32-bit BMP without bit fields implies (5-5-5 and 8-8-8).
 ColorMasks DefaultMasks(int bits_per_pixel);
 
