@@ -39,6 +39,16 @@ ShadowLabel* SmallLabel(const QString& text, QWidget* parent, const QPoint& at) 
   return label;
 }
 
+// The temporary-files folder. Qt reports none when the folder named by
+// TMPDIR does not exist; the name is then used as it is, so that writing
+// fails with the folder in the message rather than landing somewhere else.
+QString TemporaryFilesFolder() {
+  const QString folder = QDir::tempPath();
+  if (!folder.isEmpty()) return folder;
+  const QString named = qEnvironmentVariable("TMPDIR");
+  return named.isEmpty() ? QStringLiteral("/tmp") : named;
+}
+
 }  // namespace
 
 TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent)
@@ -103,7 +113,7 @@ void TFormAbout::Handle(const std::function<void()>& handler) {
 void TFormAbout::BitBtn1Click(QObject*) { accept(); }
 
 void TFormAbout::LinkLabel1Click(QObject*) {
-  WriteInternetShortcut(LocalPath(QDir::tempPath()), kProductPageAddress);
+  WriteInternetShortcut(LocalPath(TemporaryFilesFolder()), kProductPageAddress);
   dialogs_.OpenWebPage(QUrl(QString::fromLatin1(kProductPageAddress)));
 }
 

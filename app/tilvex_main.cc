@@ -433,7 +433,7 @@ QString TFormMain::TileWidthText() const { return Edit_W->text(); }
 QSize TFormMain::FrameExtra() const { return frameGeometry().size() - geometry().size(); }
 
 void TFormMain::SetClientHeight(int height) {
-  pending_outer_size_.reset();
+  pending_outer_height_.reset();
   resize(width(), height);
 }
 
@@ -442,16 +442,25 @@ void TFormMain::SetOuterSize(const QSize& outer) {
   resize(std::max(0, outer.width() - extra.width()), std::max(0, outer.height() - extra.height()));
   // Before the window manager has framed the window its frame counts as
   // nothing; the size is put right once the frame is known.
-  if (extra.isNull()) pending_outer_size_ = outer;
+  if (extra.isNull()) {
+    pending_outer_width_ = outer.width();
+    pending_outer_height_ = outer.height();
+  }
 }
 
 bool TFormMain::event(QEvent* event) {
   const bool result = QWidget::event(event);
-  if (pending_outer_size_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+  const QEvent::Type type = event->type();
+  if ((pending_outer_width_ || pending_outer_height_) &&
+      (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
       !FrameExtra().isNull()) {
-    const QSize outer = *pending_outer_size_;
-    pending_outer_size_.reset();
-    SetOuterSize(outer);
+    const QSize extra = FrameExtra();
+    const int client_width = pending_outer_width_ ? *pending_outer_width_ - extra.width() : width();
+    const int client_height =
+        pending_outer_height_ ? *pending_outer_height_ - extra.height() : height();
+    pending_outer_width_.reset();
+    pending_outer_height_.reset();
+    resize(std::max(0, client_width), std::max(0, client_height));
   }
   return result;
 }

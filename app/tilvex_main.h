@@ -135,8 +135,10 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   int placement_flags_ = 0;
   QPoint min_position_{-1, -1};
   QPoint max_position_{-1, -1};
-  // An outer size to apply once the window manager has told the frame size.
-  std::optional<QSize> pending_outer_size_;
+  // An outer width and height to apply once the window manager has told
+  // the frame size.
+  std::optional<int> pending_outer_width_;
+  std::optional<int> pending_outer_height_;
 
   // Components, by the names the window was designed with.
   GradientBar* ToolBar1 = nullptr;
