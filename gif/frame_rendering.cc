@@ -1,0 +1,94 @@
+#include "gif/frame_rendering.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gif/color_table.h"
+#include "gif/gif_image.h"
+#include "gif/lzw_decoder.h"
+#include "picture/error.h"
+
+namespace tilvex {
+namespace {
+
+const ProgressObserver kNoProgress;
+
+// The palette of a frame raster: 2^depth entries, the frame's colours
+// first, the rest grey.
+std::vector<Color> RasterPalette(const ColorTable& table, int depth) {
+  std::vector<Color> palette(std::size_t{1} << depth, MakeColor(128, 128, 128));
+  const int used = std::min<int>(table.entry_count, static_cast<int>(palette.size()));
+  for (int i = 0; i < used; ++i) palette[i] = table.EntryColor(i);
+  return palette;
+}
+
+// Decodes the frame's data into `raster`; adds any damage to the frame's.
+void BuildFrameRaster(GifFrame& frame, Raster& raster) {
+  const GifFrameData& item = *frame.shared_item;
+  const int depth = RasterDepthFor(item.color_bits);
+  raster.Allocate(item.extent.width, item.extent.height, depth);
+  raster.SetPalette(RasterPalette(item.frame_palette, depth));
+  if (!raster.HasPixels()) return;
+  LzwTarget target;
+  target.pixels = raster.MutableBits();
+  target.stride = raster.Stride();
+  target.width = item.extent.width;
+  target.height = item.extent.height;
+  target.bits_per_pixel = depth;
+  target.interlaced = frame.interlaced_rows;
+  target.color_bits = item.color_bits;
+  const ProgressObserver& progress =
+      frame.owner_image != nullptr ? frame.owner_image->progress_observer : kNoProgress;
+  if (DecodeRasterData(*item.encoded_data, target, progress)) frame.damaged = true;
+}
+
+}  // namespace
+
+int RasterDepthFor(int color_bits) {
+  if (color_bits == 1) return 1;
+  if (color_bits >= 2 && color_bits <= 4) return 4;
+  if (color_bits >= 5 && color_bits <= 8) return 8;
+  Fail(kWrongColorCountMessage);
+}
+
+Raster& FrameBitmap(GifFrame& frame) {
+  if (frame.frame_raster && frame.frame_raster->HasPixels()) return *frame.frame_raster;
+  frame.frame_raster = std::make_unique<Raster>();
+  if (frame.shared_item->encoded_data) BuildFrameRaster(frame, *frame.frame_raster);
+  return *frame.frame_raster;
+}
+
+int FrameWidth(GifFrame& frame) {
+  if (!frame.frame_raster && !frame.shared_item->encoded_data) return 0;
+  return FrameBitmap(frame).Width();
+}
+
+int FrameHeight(GifFrame& frame) {
+  if (!frame.frame_raster && !frame.shared_item->encoded_data) return 0;
+  return FrameBitmap(frame).Height();
+}
+
+void DrawFrame(GifFrame& frame, Raster& canvas, const Rect& rect, bool transparent) {
+  const Raster& raster = FrameBitmap(frame);
+  const Color key = transparent ? frame.transparent_key : kNoColor;
+  StretchDrawKeyed(canvas, rect.left, rect.top, rect.Width(), rect.Height(), key, raster,
+                   Rect{0, 0, raster.Width(), raster.Height()});
+}
+
+void StretchDrawKeyed(Raster& canvas, int left, int top, int width, int height, Color key,
+                      const Raster& raster, const Rect& source_rect) {
+  if (!raster.HasPixels()) return;
+  Rect source = source_rect;
+  if (source.Width() < 1 || source.Height() < 1)
+    source = Rect{0, 0, raster.Width(), raster.Height()};
+  if (width < 1) width = raster.Width();
+  if (height < 1) height = raster.Height();
+  const Rect dest{left, top, left + width, top + height};
+  if (key == kNoColor) {
+    CopyRectangle(canvas, dest, raster, source);
+  } else {
+    CopyRectangleKeyed(canvas, dest, raster, source, ResolveColor(key));
+  }
+}
+
+}  // namespace tilvex

@@ -1,0 +1,116 @@
+#include "gif/gif_image.h"
+
+#include <string>
+
+#include "picture/picture_formats.h"
+
+namespace tilvex {
+
+GifImage::GifImage() : shared_data(SharedRef<GifImageData>::Create()) {
+  ResetImage();
+  transparent_drawing_ = true;
+}
+
+GifImage::~GifImage() {
+  change_observer = nullptr;
+  frame_list.clear();
+}
+
+void GifImage::ResetImage() {
+  shared_data = SharedRef<GifImageData>::Create();
+  frame_list.clear();
+  damaged = false;
+  current_index = -1;
+  screen_background = kNoColor;
+  loop_count = 1;
+  loop_enabled = false;
+  format_version = GifVersion::kNoVersion;
+}
+
+GifFrame& GifImage::FrameAt(int index) const {
+  if (index < 0 || index >= FrameCount()) {
+    Fail("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return *frame_list[index];
+}
+
+void GifImage::CopyFrom(Picture* source) {
+  if (source == this) return;
+  if (source == nullptr) {
+    ResetImage();
+    NotifyChanged();
+  } else if (auto* image = dynamic_cast<GifImage*>(source)) {
+    shared_data = image->shared_data;
+    format_version = image->format_version;
+    screen_background = image->screen_background;
+    loop_count = image->loop_count;
+    loop_enabled = image->loop_enabled;
+    damaged = image->damaged;
+    frame_list.clear();
+    for (const auto& source_frame : image->frame_list) {
+      auto frame = std::make_unique<GifFrame>(this);
+      frame->CopyFrom(*source_frame);
+      frame->has_local_table = source_frame->has_local_table;
+      frame_list.push_back(std::move(frame));
+    }
+    logical_width = image->logical_width;
+    logical_height = image->logical_height;
+    current_index = image->current_index;
+    NotifyChanged();
+  } else if (auto* raster = dynamic_cast<Raster*>(source)) {
+    ResetImage();
+    AppendFrame(*raster);
+    NotifyChanged();
+  } else {
+    Picture::CopyFrom(source);
+  }
+}
+
+void GifImage::CopyFrom(const GifFrame& source) {
+  // Take what is needed of the source first: it may be one of this image's
+  // own frames, which ResetImage destroys.
+  struct {
+    std::uint8_t aspect_byte = 0;
+    std::uint8_t color_bits = 0;
+    std::uint8_t color_resolution = 0;
+    ColorTable global_palette;
+  } screen;
+  if (source.owner_image != nullptr) {
+    const GifImageData& data = *source.owner_image->shared_data;
+    screen.aspect_byte = data.aspect_byte;
+    screen.color_bits = data.color_bits;
+    screen.color_resolution = data.color_resolution;
+    screen.global_palette = data.global_palette;
+  }
+  auto frame = std::make_unique<GifFrame>(this);
+  frame->CopyFrom(source);
+
+  ResetImage();
+  shared_data->aspect_byte = screen.aspect_byte;
+  shared_data->color_bits = screen.color_bits;
+  shared_data->color_resolution = screen.color_resolution;
+  shared_data->global_palette = screen.global_palette;
+  frame_list.push_back(std::move(frame));
+  current_index = 0;
+  RecomputeLogicalSize();
+  if (format_version == GifVersion::kNoVersion) format_version = GifVersion::kGif87a;
+  NotifyChanged();
+}
+
+bool GifImage::SharesDataWith(const Picture& other) const {
+  const auto* image = dynamic_cast<const GifImage*>(&other);
+  return image != nullptr && image->shared_data == shared_data;
+}
+
+void GifImage::SetWidth(int) { Fail("Cannot change the Size of a GIF image"); }
+void GifImage::SetHeight(int) { Fail("Cannot change the Size of a GIF image"); }
+
+void GifImage::ReportProgress(ProgressStage stage, int percent, const std::string& message) {
+  if (progress_observer) progress_observer(stage, percent, message);
+}
+
+void RegisterGifFormat() {
+  RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });
+}
+
+}  // namespace tilvex

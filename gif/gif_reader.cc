@@ -1,0 +1,384 @@
+// Reading a GIF file into the model (GIF87a and GIF89a): header, logical
+// screen, global colour table, then extensions and images up to the
+// trailer. Frames are not decoded here, except the first when asked.
+//
+// The reader is lenient at the end of the data: bytes after the last image
+// that form no block, and a missing trailer, are accepted, and image data
+// cut short marks the frame damaged instead of failing.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gif/frame_rendering.h"
+#include "gif/gif_image.h"
+
+namespace tilvex {
+namespace {
+
+constexpr std::uint8_t kExtensionMarker = '!';
+constexpr std::uint8_t kImageMarker = ',';
+constexpr std::uint8_t kTrailerMarker = ';';
+// Loop counts above this are taken as this.
+constexpr int kMaxLoopCount = 30000;
+
+// Reads bytes from the data being parsed. The "soft" reads give zeros for
+// bytes past the end; the strict ones fail with "Stream read error".
+class GifBytes {
+ public:
+  explicit GifBytes(ByteSpan bytes) : bytes_(bytes) {}
+
+  bool AtEnd() const { return position_ >= bytes_.size(); }
+  std::size_t Remaining() const { return bytes_.size() - position_; }
+
+  void SoftRead(std::uint8_t* out, std::size_t count) {
+    const std::size_t available = std::min(count, Remaining());
+    std::memcpy(out, bytes_.data() + position_, available);
+    std::memset(out + available, 0, count - available);
+    position_ += available;
+  }
+  std::uint8_t SoftByte() {
+    std::uint8_t b;
+    SoftRead(&b, 1);
+    return b;
+  }
+  const std::uint8_t* StrictRead(std::size_t count) {
+    if (count > Remaining()) Fail(kStreamReadError);
+    const std::uint8_t* at = bytes_.data() + position_;
+    position_ += count;
+    return at;
+  }
+  // The next bytes, if that many remain; null otherwise.
+  const std::uint8_t* TryRead(std::size_t count) {
+    if (count > Remaining()) return nullptr;
+    return StrictRead(count);
+  }
+  void SkipToEnd() { position_ = bytes_.size(); }
+
+  // Skips zero bytes; the first non-zero byte, or 0 at the end.
+  std::uint8_t NextBlockMarker() {
+    while (!AtEnd()) {
+      const std::uint8_t b = bytes_[position_++];
+      if (b != 0) return b;
+    }
+    return 0;
+  }
+
+ private:
+  ByteSpan bytes_;
+  std::size_t position_ = 0;
+};
+
+std::uint16_t Little16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Sub-blocks up to the zero-length terminator or the end of the data.
+SubBlockList ReadSubBlockList(GifBytes& in) {
+  SubBlockList list;
+  while (!in.AtEnd()) {
+    const std::uint8_t length = in.SoftByte();
+    if (length == 0) break;
+    std::string block(length, '\0');
+    in.SoftRead(reinterpret_cast<std::uint8_t*>(block.data()), length);
+    list.push_back(std::move(block));
+  }
+  return list;
+}
+
+// One extension; the "!" has been read.
+GifExtension ReadExtensionBlock(GifBytes& in) {
+  const std::uint8_t label = in.SoftByte();
+  GifExtension ext;
+  switch (label) {
+    case kGraphicControlLabel:
+      // Six bytes whatever the block size says: size, flags, delay (2),
+      // transparent index, terminator.
+      ext.block_kind = ExtensionKind::kGraphicControlBlock;
+      in.SoftRead(ext.fixed_part.data(), 6);
+      break;
+    case kCommentLabel:
+      ext.block_kind = ExtensionKind::kCommentBlock;
+      ext.sub_blocks = ReadSubBlockList(in);
+      break;
+    case kPlainTextLabel:
+      ext.block_kind = ExtensionKind::kPlainTextBlock;
+      in.SoftRead(ext.fixed_part.data(), 13);
+      ext.sub_blocks = ReadSubBlockList(in);
+      break;
+    case kApplicationLabel:
+      ext.block_kind = ExtensionKind::kApplicationBlock;
+      in.SoftRead(ext.fixed_part.data(), 12);
+      ext.sub_blocks = ReadSubBlockList(in);
+      break;
+    default: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      Fail(std::string("Unrecognized extension block: ") + kHex[label >> 4] + kHex[label & 15]);
+    }
+  }
+  return ext;
+}
+
+// The looping block: application "NETSCAPE2.0" (or "ANIMEXTS1.0") whose
+// first sub-block is 1, then the loop count.
+bool IsLoopBlock(const GifExtension& ext) {
+  if (ext.block_kind != ExtensionKind::kApplicationBlock || !ext.sub_blocks ||
+      ext.sub_blocks->empty()) {
+    return false;
+  }
+  // The identifier is compared over the length the block claims, at most
+  // its 11 bytes.
+  const std::size_t n = std::min<std::size_t>(ext.fixed_part[0], 11);
+  const char* id = reinterpret_cast<const char*>(ext.fixed_part.data() + 1);
+  if (std::memcmp(id, "NETSCAPE2.0", n) != 0 && std::memcmp(id, "ANIMEXTS1.0", n) != 0) {
+    return false;
+  }
+  const std::string& first = ext.sub_blocks->front();
+  return first.size() >= 3 && first[0] == 1;
+}
+
+// True when another entry below the entry count has the colour of entry i.
+bool HasTwinEntry(const ColorTable& table, int i) {
+  const Color color = table.EntryColor(i);
+  for (int j = 0; j < table.entry_count; ++j) {
+    if (j != i && table.EntryColor(j) == color) return true;
+  }
+  return false;
+}
+
+// Makes entry i's colour unique in the table by stepping its blue byte: down
+// to 0, then up to 255, and so on. At most 255 other colours share its red
+// and green, so a free blue value is always found.
+void MakeEntryUnique(ColorTable& table, int i) {
+  int step = -1;
+  std::uint8_t& blue = table.triples[3 * i + 2];
+  while (HasTwinEntry(table, i)) {
+    if (blue == 0) step = 1;
+    if (blue == 255) step = -1;
+    blue = static_cast<std::uint8_t>(blue + step);
+  }
+}
+
+}  // namespace
+
+class GifReader {
+ public:
+  GifReader(GifImage& image, ByteSpan bytes) : image_(image), in_(bytes) {}
+
+  void Parse() {
+    ReadSignature();
+    const std::uint8_t* screen = ReadScreenDescriptor();
+    ReadGlobalPalette(screen[4], screen[5]);
+    std::uint8_t marker = in_.NextBlockMarker();
+    while (marker != 0 && marker != kTrailerMarker && !in_.AtEnd()) {
+      std::unique_ptr<ExtensionList> extensions = ReadExtensionRun(marker);
+      if (marker == kImageMarker) {
+        auto frame = std::make_unique<GifFrame>(&image_);
+        const ColorTable& global = image_.shared_data->global_palette;
+        if (global.entry_count > 0) {
+          frame->shared_item->color_bits =
+              static_cast<std::uint8_t>(BitsForEntryCount(global.entry_count));
+        }
+        frame->kept_extensions = std::move(extensions);
+        ReadFrame(*frame);
+        image_.frame_list.push_back(std::move(frame));
+        marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
+        if (marker != kExtensionMarker && marker != kImageMarker && marker != kTrailerMarker) {
+          marker = 0;  // garbage after an image ends the file quietly
+        }
+      } else if (image_.shared_data->comment_lines.empty() && extensions && !extensions->empty()) {
+        CollectComments(*extensions);
+      } else if (marker != 0 && marker != kTrailerMarker) {
+        Fail(kStreamReadError);
+      }
+    }
+  }
+
+ private:
+  void ReadSignature() {
+    image_.format_version = GifVersion::kNoVersion;
+    std::uint8_t header[6];
+    in_.SoftRead(header, 6);
+    if (std::memcmp(header, "GIF", 3) != 0) Fail("Unknown GIF version");
+    if (std::memcmp(header + 3, "87a", 3) == 0) {
+      image_.format_version = GifVersion::kGif87a;
+    } else if (std::memcmp(header + 3, "89a", 3) == 0) {
+      image_.format_version = GifVersion::kGif89a;
+    } else {
+      Fail("Unknown GIF version");
+    }
+  }
+
+  // Returns the 7 bytes: width, height, packed flags, background, aspect.
+  const std::uint8_t* ReadScreenDescriptor() {
+    in_.SoftRead(screen_, 7);
+    image_.logical_width = Little16(screen_);
+    image_.logical_height = Little16(screen_ + 2);
+    GifImageData& data = *image_.shared_data;
+    data.aspect_byte = screen_[6];
+    data.color_bits = static_cast<std::uint8_t>((screen_[4] & 7) + 1);
+    data.color_resolution = static_cast<std::uint8_t>(((screen_[4] >> 4) & 7) + 1);
+    return screen_;
+  }
+
+  void ReadGlobalPalette(std::uint8_t packed, std::uint8_t background) {
+    if ((packed & 0x80) == 0) return;
+    ColorTable& global = image_.shared_data->global_palette;
+    global.entry_count = 1 << image_.shared_data->color_bits;
+    in_.SoftRead(global.triples.data(), 3 * global.entry_count);
+    if (background < global.entry_count) image_.screen_background = global.EntryColor(background);
+  }
+
+  // Extensions in a row while the marker is "!"; keeps graphic control and
+  // comment extensions, takes the loop count from a looping block.
+  std::unique_ptr<ExtensionList> ReadExtensionRun(std::uint8_t& marker) {
+    std::unique_ptr<ExtensionList> run;
+    while (marker == kExtensionMarker) {
+      GifExtension ext = ReadExtensionBlock(in_);
+      // A graphic control extension before a plain text extension belongs
+      // to the text, not to the next image.
+      if (ext.block_kind == ExtensionKind::kPlainTextBlock) run.reset();
+      if (ext.block_kind == ExtensionKind::kPlainTextBlock ||
+          ext.block_kind == ExtensionKind::kApplicationBlock) {
+        if (IsLoopBlock(ext)) {
+          const std::string& first = ext.sub_blocks->front();
+          const int count =
+              static_cast<std::uint8_t>(first[1]) + 256 * static_cast<std::uint8_t>(first[2]);
+          image_.loop_enabled = true;
+          image_.loop_count = static_cast<std::uint16_t>(std::min(kMaxLoopCount, count));
+        }
+      } else {
+        if (!run) run = std::make_unique<ExtensionList>();
+        run->push_back(std::move(ext));
+      }
+      marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
+    }
+    return run;
+  }
+
+  // Comment extensions that no image follows become the image's comment.
+  void CollectComments(const ExtensionList& extensions) {
+    std::vector<std::string>& lines = image_.shared_data->comment_lines;
+    for (const GifExtension& ext : extensions) {
+      if (ext.block_kind != ExtensionKind::kCommentBlock) continue;
+      if (!lines.empty()) lines.push_back("\r\n\r\n");
+      if (ext.sub_blocks) lines.insert(lines.end(), ext.sub_blocks->begin(), ext.sub_blocks->end());
+    }
+  }
+
+  void ReadFrame(GifFrame& frame) {
+    GifFrameData& item = *frame.shared_item;
+    item.encoded_data.emplace();
+    try {
+      const std::uint8_t* descriptor = ReadImageBlock(frame);
+      int width = Little16(descriptor + 4);
+      int height = Little16(descriptor + 6);
+      if (width == 0) width = image_.logical_width;
+      if (height == 0) height = image_.logical_height;
+      frame.frame_origin = FrameOrigin{Little16(descriptor), Little16(descriptor + 2)};
+      item.extent = FrameExtent{width, height};
+      if (!frame.has_local_table) item.frame_palette = image_.shared_data->global_palette;
+      frame.delay_ms = 0;
+      if (frame.kept_extensions) {
+        for (const GifExtension& ext : *frame.kept_extensions) {
+          if (ext.block_kind == ExtensionKind::kGraphicControlBlock)
+            ApplyGraphicControl(frame, ext);
+        }
+      }
+    } catch (...) {
+      item.encoded_data.reset();
+      throw;
+    }
+  }
+
+  void ApplyGraphicControl(GifFrame& frame, const GifExtension& ext) {
+    const std::uint8_t flags = ext.fixed_part[1];
+    ColorTable& palette = frame.shared_item->frame_palette;
+    if (flags & 1) {
+      const int index = ext.fixed_part[4];
+      if (index < palette.entry_count) {
+        // The transparent entry gets a colour of its own, so that drawing
+        // with that colour as the key leaves out exactly its pixels.
+        MakeEntryUnique(palette, index);
+        frame.transparent_key = palette.EntryColor(index);
+      }
+    } else {
+      frame.transparent_key = kNoColor;
+    }
+    // Delays above 655.35 s do not fit in 16 bits of milliseconds: they are
+    // held as the longest delay that does.
+    const int delay = 10 * Little16(ext.fixed_part.data() + 2);
+    frame.delay_ms =
+        static_cast<std::uint16_t>(std::min(65535, std::max<int>(delay, frame.delay_ms)));
+    frame.disposal_method = static_cast<std::uint8_t>((flags >> 2) & 7);
+  }
+
+  // The image descriptor, local colour table and image data; returns the
+  // 9-byte descriptor.
+  const std::uint8_t* ReadImageBlock(GifFrame& frame) {
+    GifFrameData& item = *frame.shared_item;
+    frame.damaged = false;
+    const std::uint8_t* descriptor = in_.StrictRead(9);
+    const std::uint8_t packed = descriptor[8];
+    frame.interlaced_rows = (packed & 0x40) != 0;
+    if (packed & 0x80) {
+      item.color_bits = static_cast<std::uint8_t>((packed & 7) + 1);
+      frame.has_local_table = true;
+      item.frame_palette.entry_count = 1 << item.color_bits;
+      std::memcpy(item.frame_palette.triples.data(),
+                  in_.StrictRead(3 * item.frame_palette.entry_count),
+                  3 * item.frame_palette.entry_count);
+    } else {
+      frame.has_local_table = false;
+      item.frame_palette = ColorTable{};
+    }
+    Bytes& data = *item.encoded_data;
+    data.push_back(*in_.StrictRead(1));  // LZW minimum code size
+    for (;;) {
+      if (in_.AtEnd()) {
+        // The data ends without its terminator.
+        frame.damaged = true;
+        break;
+      }
+      const std::uint8_t length = *in_.StrictRead(1);
+      const std::uint8_t* block = in_.TryRead(length);
+      if (block == nullptr) {
+        frame.damaged = true;
+        in_.SkipToEnd();
+        break;
+      }
+      data.push_back(length);
+      data.insert(data.end(), block, block + length);
+      if (length == 0) break;
+    }
+    return descriptor;
+  }
+
+  GifImage& image_;
+  GifBytes in_;
+  std::uint8_t screen_[7] = {};
+};
+
+void GifImage::LoadStream(ByteSpan bytes) { ParseGif(bytes, true); }
+
+void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
+  ResetImage();
+  if (!bytes.empty()) {
+    GifReader reader(*this, bytes);
+    reader.Parse();
+  }
+  if (!frame_list.empty()) {
+    current_index = 0;
+    if (render_first) {
+      try {
+        CurrentRaster();
+      } catch (...) {
+        frame_list.erase(frame_list.begin());
+        throw;
+      }
+    }
+  }
+  NotifyChanged();
+}
+
+}  // namespace tilvex
