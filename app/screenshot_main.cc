@@ -1,7 +1,8 @@
 // tilvex-screenshots OUTPUT_FOLDER PICTURE: opens PICTURE in the windows of
 // the desktop program and saves them as PNG files for the documentation:
-// main.png, main-options.png, main-running.png, preview.png and about.png,
-// and the program's icon as tilvex-48.png, tilvex-128.png, tilvex-256.png.
+// main.png, main-options.png, main-running.png, preview.png and about.png.
+// tilvex-screenshots --icons OUTPUT_FOLDER draws the program's icon as
+// tilvex-48.png, tilvex-128.png and tilvex-256.png (app/resources/).
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -67,8 +68,19 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
 int main(int argc, char** argv) {
   tilvex::RegisterAllPictureFormats();
   QApplication app(argc, argv);
+  if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--icons")) {
+    const QDir folder(QString::fromLocal8Bit(argv[2]));
+    bool ok = true;
+    for (int size : {48, 128, 256}) {
+      const QString name = QStringLiteral("tilvex-%1.png").arg(size);
+      ok = tilvex::ApplicationIcon().pixmap(size, size).save(folder.filePath(name)) && ok;
+    }
+    return ok ? 0 : 1;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tilvex-screenshots OUTPUT_FOLDER PICTURE\n");
+    std::fprintf(stderr,
+                 "usage: tilvex-screenshots OUTPUT_FOLDER PICTURE\n"
+                 "       tilvex-screenshots --icons OUTPUT_FOLDER\n");
     return 2;
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -109,9 +121,5 @@ int main(int argc, char** argv) {
   form_main.N1Click(nullptr);
   ok = Save(*form_about, folder, QStringLiteral("about.png")) && ok;
   form_about->hide();
-  for (int size : {48, 128, 256}) {
-    const QString name = QStringLiteral("tilvex-%1.png").arg(size);
-    ok = tilvex::ApplicationIcon().pixmap(size, size).save(folder.filePath(name)) && ok;
-  }
   return ok ? 0 : 1;
 }
