@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShortcut>
 #include <QUrl>
 
 #include "app/dialogs.h"
@@ -52,9 +51,7 @@ QString TemporaryFilesFolder() {
 }  // namespace
 
 TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dialogs_(dialogs) {
+    : QDialog(parent, kDialogFrame), dialogs_(dialogs) {
   setObjectName(QStringLiteral("FormAbout"));
   setWindowTitle(QStringLiteral("О программе"));
   setFont(WindowFont());
@@ -94,16 +91,9 @@ TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent)
   connect(LinkLabel1, &LinkLabel::mouseLeft, this,
           [this] { Handle([this] { LinkLabel1MouseLeave(LinkLabel1); }); });
 
-  BitBtn1 = new QPushButton(MakeIcon(DrawnIcon::kClose), QStringLiteral("&Закрыть"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(224, 116, 89, 30);
-  BitBtn1->setDefault(true);
-  BitBtn1->setAutoDefault(true);
+  BitBtn1 = AddCloseButton(this, QRect(224, 116, 89, 30));
   connect(BitBtn1, &QPushButton::clicked, this,
           [this] { Handle([this] { BitBtn1Click(BitBtn1); }); });
-  // Esc presses the button as Enter does.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
 }
 
 void TFormAbout::Handle(const std::function<void()>& handler) {

@@ -4,15 +4,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/fonts.h"
-#include "app/icons.h"
 #include "app/picture_view.h"
 #include "app/preview_grid.h"
+#include "app/widgets.h"
 #include "picture/raster.h"
 #include "tiling/tile_geometry.h"
 
@@ -37,10 +36,7 @@ QIcon SwatchIcon(Color color) {
 }  // namespace
 
 TFormPreview::TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dialogs_(dialogs),
-      source_(source) {
+    : QDialog(parent, kDialogFrame), dialogs_(dialogs), source_(source) {
   setObjectName(QStringLiteral("FormPreview"));
   setWindowTitle(QStringLiteral("Предосмотр"));
   setFont(WindowFont());
@@ -65,16 +61,9 @@ TFormPreview::TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* par
   Image1->setGeometry(8, 34, kViewWidth, kViewHeight);
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  BitBtn1 = new QPushButton(MakeIcon(DrawnIcon::kClose), QStringLiteral("&Закрыть"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(8, 520, 89, 30);
-  BitBtn1->setDefault(true);
-  BitBtn1->setAutoDefault(true);
+  BitBtn1 = AddCloseButton(this, QRect(8, 520, 89, 30));
   connect(BitBtn1, &QPushButton::clicked, this,
           [this] { Handle([this] { BitBtn1Click(BitBtn1); }); });
-  // Esc presses the button as Enter does.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
   BitBtn1->setFocus();
 }
 

@@ -1,8 +1,13 @@
 #include "app/widgets.h"
 
+#include <QDialog>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "app/icons.h"
 
 namespace tilvex {
 
@@ -121,6 +126,17 @@ void GradientBar::paintEvent(QPaintEvent*) {
   gradient.setColorAt(0, top_);
   gradient.setColorAt(1, bottom_);
   painter.fillRect(rect(), gradient);
+}
+
+QPushButton* AddCloseButton(QDialog* dialog, const QRect& geometry) {
+  auto* button = new QPushButton(MakeIcon(DrawnIcon::kClose), QStringLiteral("&Закрыть"), dialog);
+  button->setObjectName(QStringLiteral("BitBtn1"));
+  button->setGeometry(geometry);
+  button->setDefault(true);
+  button->setAutoDefault(true);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
+  QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+  return button;
 }
 
 }  // namespace tilvex

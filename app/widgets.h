@@ -10,6 +10,9 @@
 #include <QPoint>
 #include <QWidget>
 
+class QDialog;
+class QPushButton;
+
 namespace tilvex {
 
 // A label that draws its text twice: a shadow copy offset to the lower
@@ -108,6 +111,16 @@ class GradientBar final : public QWidget {
   QColor top_;
   QColor bottom_;
 };
+
+// The frame of the program's dialog windows: a title and a close box, no
+// minimise or maximise box.
+inline constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
+                                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                Qt::WindowCloseButtonHint;
+
+// The "&Закрыть" button of a dialog window at `geometry`: Enter and Esc
+// press it.
+QPushButton* AddCloseButton(QDialog* dialog, const QRect& geometry);
 
 }  // namespace tilvex
 
