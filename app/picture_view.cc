@@ -33,7 +33,8 @@ QImage DrawFitted(Picture& picture, int view_width, int view_height, bool stretc
   if (picture.IsBlank()) return QImage();
   const QSize size =
       FittedSize(picture.ImageWidth(), picture.ImageHeight(), view_width, view_height, stretch);
-  if (size.isEmpty()) return QImage();
+  // A picture of no size is still drawn: drawing is where a picture that
+  // cannot be decoded (an empty JPEG file) reports it.
   Raster canvas;
   canvas.SetSize(size.width(), size.height());
   picture.DrawImage(canvas, Rect{0, 0, size.width(), size.height()});

@@ -174,6 +174,17 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   EXPECT_EQ(main_->FileTypePosition(), 2);
 }
 
+TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
+  const fs::path empty = temp_.path() / "empty.jpg";
+  WriteFileBytes(empty, Bytes{});
+  Open(empty, 2);
+  EXPECT_EQ(Text("Label_H"), "0");
+  EXPECT_EQ(Text("Label_W"), "0");
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "JPEG error #42.");
+}
+
 TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
   struct Case {
     const char* file;
