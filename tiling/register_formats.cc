@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "gif/gif_image.h"
+#include "picture/ani_cursor.h"
 #include "picture/jpeg_picture.h"
 #include "picture/picture_formats.h"
 
@@ -12,6 +14,8 @@ void RegisterAllPictureFormats() {
   std::call_once(once, [] {
     PictureFormats::Instance();  // the built-in rows come first
     RegisterJpegFormats();
+    RegisterGifFormat();
+    RegisterAniFormat();
   });
 }
 
