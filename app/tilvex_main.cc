@@ -85,9 +85,7 @@ QToolButton* AddToolButton(const QString& name, const QString& caption, DrawnIco
 // is off: transparent pixels draw in their own colour.
 void TakeViewTransparency(Picture& picture) {
   const std::string kind = picture.KindName();
-  if (kind.find("Icon") == std::string::npos && kind.find("Metafile") == std::string::npos) {
-    picture.SetTransparentDrawing(false);
-  }
+  if (kind != "Icon" && kind != "Metafile") picture.SetTransparentDrawing(false);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "app/raster_image.h"
 #include "app/widgets.h"
 #include "gtest/gtest.h"
-#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/app/gui_fixture.h"
 
@@ -26,32 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A picture that calls itself a GIF image: the window's GIF decision looks
-// at the kind of the picture loaded, and the GIF reader is not needed for it.
-class FakeGif final : public Picture {
- public:
-  const char* KindName() const override { return "GifImage"; }
-  void LoadStream(ByteSpan bytes) override { raster_.LoadStream(bytes); }
-  void SaveStream(Bytes& out) override { raster_.SaveStream(out); }
-  int ImageWidth() override { return raster_.Width(); }
-  int ImageHeight() override { return raster_.Height(); }
-  bool IsBlank() override { return raster_.IsBlank(); }
-  void DrawImage(Raster& canvas, const Rect& rect) override { raster_.DrawImage(canvas, rect); }
-
- private:
-  Raster raster_;
-};
-
 class MainWindowTest : public ProgramFixture {
  protected:
-  MainWindowTest() {
-    static const bool registered = [] {
-      RegisterPictureFormat("tgif", "test GIF", [] { return std::make_unique<FakeGif>(); });
-      return true;
-    }();
-    (void)registered;
-    Start();
-  }
+  MainWindowTest() { Start(); }
 
   QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
   QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
@@ -186,53 +162,75 @@ TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
 }
 
 TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
+  const fs::path gif = CorpusDir() / "real" / "moon_impact.gif";
+  const fs::path jpeg = SourceDir() / "samples" / "sample.jpg";
   struct Case {
-    const char* file;
+    fs::path file;
     int position;
     bool want;
   } cases[] = {
-      {"anim.tgif", 1, true},
-      {"anim.tgif", 2, false},
-      {"photo.bmp", 1, false},  // typed while the list stood at GIF: cut normally
+      {gif, 1, true},
+      {gif, 2, false},
+      {jpeg, 1, false},  // typed while the list stood at GIF: cut normally
+      {Picture("photo.bmp", 8, 8), 1, false},
   };
   FakeRun();
   for (const Case& c : cases) {
-    WriteBmp(temp_.path() / c.file, 8, 8);
-    Open(temp_.path() / c.file, c.position);
+    Open(c.file, c.position);
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
     EXPECT_EQ(main_->GifMode(), c.want) << c.file << " at " << c.position;
     Cut();
     WaitForRun();
     ASSERT_FALSE(runs_.empty());
     EXPECT_EQ(runs_.back().gif_mode, c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(runs_.back().source_path, c.file.string());
   }
 }
 
+// The window and tilvex-cut drive the same run and write the same files.
 TEST_F(MainWindowTest, CutWritesWhatTheCommandLineCutterWrites) {
-  fs::create_directories(temp_.path() / "picture");
-  fs::create_directories(temp_.path() / "cli");
-  const fs::path picture = temp_.path() / "picture" / "sample.jpg";
-  fs::copy_file(SourceDir() / "samples" / "sample.jpg", picture);
-  Open(picture, 2);
-  SetSizes("20", "30");
-  Find<QCheckBox>("SaveBMP")->setChecked(false);
-  Cut();
-  WaitForRun();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-  EXPECT_FALSE(Shown("Panel2"));
-  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
-  const auto* gauge = Find<Gauge>("Gauge1");
-  EXPECT_GT(gauge->maxValue(), 1);
-  EXPECT_EQ(gauge->progress(), gauge->maxValue());
+  struct Case {
+    fs::path source;
+    int position;
+    const char* height;
+    const char* width;
+    bool save_bmp;
+    const char* cli_options;
+  } cases[] = {
+      {SourceDir() / "samples" / "sample.jpg", 2, "20", "30", false, "-H 20 -W 30 --no-bmp"},
+      {CorpusDir() / "real" / "moon_impact.gif", 2, "32", "40", true, "--no-gif"},
+  };
+  for (const Case& c : cases) {
+    const fs::path window_dir = temp_.path() / ("window-" + c.source.stem().string());
+    const fs::path cli_dir = temp_.path() / ("cli-" + c.source.stem().string());
+    fs::create_directories(window_dir);
+    fs::create_directories(cli_dir);
+    const fs::path picture = window_dir / c.source.filename();
+    fs::copy_file(c.source, picture);
+    Open(picture, c.position);
+    SetSizes(c.height, c.width);
+    Find<QCheckBox>("SaveBMP")->setChecked(c.save_bmp);
+    Cut();
+    WaitForRun();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+    EXPECT_FALSE(Shown("Panel2"));
+    EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+    const auto* gauge = Find<Gauge>("Gauge1");
+    EXPECT_GT(gauge->maxValue(), 1);
+    EXPECT_EQ(gauge->progress(), gauge->maxValue());
 
-  const std::string command = std::string(TILVEX_CUT_PATH) + " -q -H 20 -W 30 --no-bmp -o '" +
-                              (temp_.path() / "cli").string() + "' '" + picture.string() + "'";
-  ASSERT_EQ(RunCommand(command), 0) << command;
-  std::map<std::string, Bytes> window = FilesIn(temp_.path() / "picture");
-  window.erase("sample.jpg");
-  const std::map<std::string, Bytes> cli = FilesIn(temp_.path() / "cli");
-  EXPECT_EQ(window.size(), static_cast<std::size_t>(gauge->maxValue()) + 1);  // + view_jpg.htm
-  EXPECT_TRUE(window == cli) << "the window wrote " << window.size() << " files, tilvex-cut "
-                             << cli.size();
+    const std::string command = std::string(TILVEX_CUT_PATH) + " -q " + c.cli_options + " -o '" +
+                                cli_dir.string() + "' '" + picture.string() + "'";
+    ASSERT_EQ(RunCommand(command), 0) << command;
+    std::map<std::string, Bytes> window = FilesIn(window_dir);
+    window.erase(picture.filename().string());
+    const std::map<std::string, Bytes> cli = FilesIn(cli_dir);
+    const std::size_t per_tile = c.save_bmp ? 2 : 1;
+    const std::size_t pages = c.save_bmp ? 2 : 1;
+    EXPECT_EQ(window.size(), per_tile * gauge->maxValue() + pages) << c.source;
+    EXPECT_TRUE(window == cli) << c.source << ": the window wrote " << window.size()
+                               << " files, tilvex-cut " << cli.size();
+  }
 }
 
 TEST_F(MainWindowTest, FolderBrowserChoosesTheOutputFolder) {
