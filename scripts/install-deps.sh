@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs libgif-dev libpng-dev
   libfreetype-dev fonts-dejavu-core imagemagick
-  xvfb xauth
+  xvfb xauth fonts-liberation2
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev imagemagick gifsicle)

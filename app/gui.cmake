@@ -1,0 +1,44 @@
+# The desktop program `tilvex` (Qt 6 Widgets). Included by app/CMakeLists.txt
+# when TILVEX_BUILD_GUI is on; without Qt 6 the program is skipped.
+find_package(Qt6 COMPONENTS Widgets Test QUIET)
+if(NOT Qt6Widgets_FOUND)
+  message(STATUS "Qt 6 Widgets not found: the desktop program tilvex is not built")
+  return()
+endif()
+
+set(CMAKE_AUTOMOC ON)
+
+# Everything of the windows but the entry point, shared with the tests.
+add_library(tilvex_gui STATIC
+  cut_job.cc cut_job.h
+  dialogs.cc dialogs.h
+  error_box.cc error_box.h
+  fonts.cc fonts.h
+  icons.cc icons.h
+  picture_view.cc picture_view.h
+  preview_grid.cc preview_grid.h
+  raster_image.cc raster_image.h
+  settings_store.cc settings_store.h
+  tilvex_about.cc tilvex_about.h
+  tilvex_main.cc tilvex_main.h
+  tilvex_preview.cc tilvex_preview.h
+  web_help.cc web_help.h
+  widgets.cc widgets.h
+)
+target_link_libraries(tilvex_gui PUBLIC tilvex_core Qt6::Widgets)
+
+qt_add_executable(tilvex main.cc)
+target_link_libraries(tilvex PRIVATE tilvex_gui)
+
+# Grabs the windows into PNG files for the documentation (not installed).
+qt_add_executable(tilvex-screenshots screenshot_main.cc)
+target_link_libraries(tilvex-screenshots PRIVATE tilvex_gui)
+
+include(GNUInstallDirs)
+install(TARGETS tilvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES resources/tilvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 48 128 256)
+  install(FILES resources/tilvex-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME tilvex.png)
+endforeach()

@@ -1,0 +1,173 @@
+// The main window: the loaded picture with its thumbnail and size, the tile
+// size fields, the save options, the progress panel of a cutting run and the
+// tool bars from which everything else is reached.
+#ifndef TILVEX_APP_TILVEX_MAIN_H_
+#define TILVEX_APP_TILVEX_MAIN_H_
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/cut_job.h"
+#include "app/settings_store.h"
+#include "app/tilvex_preview.h"
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QToolButton;
+
+namespace tilvex {
+
+class ClickableImage;
+class Dialogs;
+class Gauge;
+class GradientBar;
+class Picture;
+class TFormAbout;
+
+class TFormMain final : public QWidget, public PreviewSource, public StoredWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 349;
+  static constexpr int kClientHeight = 182;
+  static constexpr int kOptionsExtraHeight = 72;
+  static constexpr int kThumbnailWidth = 120;
+  static constexpr int kThumbnailHeight = 96;
+
+  // Creates the window and restores its settings (FormCreate).
+  explicit TFormMain(Dialogs& dialogs, QWidget* parent = nullptr);
+  // Waits for a run that is still writing.
+  ~TFormMain() override;
+
+  // The About and preview windows, made after this one.
+  void SetSecondaryWindows(TFormAbout* about, TFormPreview* preview);
+  // Puts another run in place of the cutting run, for tests.
+  void SetCutterForTesting(CutJob::Cutter cutter);
+
+  // Event handlers; each takes the control that sent the event.
+  void FormCreate(QObject* sender);
+  // Saves the settings; fails (and the window stays open) when they cannot
+  // be saved.
+  void FormClose(QObject* sender);
+  void ToolButton2Click(QObject* sender);
+  void FilenameEdit1AfterDialog(QObject* sender, const QString& file_name, bool* action);
+  void ToolButton1Click(QObject* sender);
+  void BitBtn1Click(QObject* sender);
+  void ToolButton19Click(QObject* sender);
+  void N1Click(QObject* sender);
+  void ToolButton26Click(QObject* sender);
+  void ShowMoreClick(QObject* sender);
+  void Image2Click(QObject* sender);
+
+  // The state other windows, the settings store and tests look at.
+  bool Running() const { return job_ != nullptr; }
+  int BaseHeight() const { return base_height_; }
+  const QString& LastChosenFile() const { return last_chosen_file_; }
+  int FileTypePosition() const { return file_type_position_; }
+  // Animated GIF tiles: the open dialog stood at "Изображение GIF" and the
+  // picture loaded is a GIF.
+  bool GifMode() const;
+
+  // PreviewSource.
+  Picture* PreviewPicture() override { return picture_.get(); }
+  QString TileHeightText() const override;
+  QString TileWidthText() const override;
+
+  // StoredWindow.
+  WindowPlacement Placement() const override;
+  void ApplyPlacement(const WindowPlacement& placement) override;
+  QPoint ResizeFrame() const override;
+  std::optional<BoolProperty> FindBoolProperty(const QString& component,
+                                               const QString& property) override;
+
+ signals:
+  // The window has closed and no run is writing any more: the program ends.
+  void ProgramEnd();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void BuildControls();
+  // Sets every enabled and visible state from the window's state.
+  void UpdateControls();
+  // Runs a handler, showing what leaves it in the error box.
+  void Handle(const std::function<void()>& handler);
+  void ShowThumbnail();
+  void StartRun(const CutSettings& settings);
+  void RunStarted(int tile_count);
+  void RunEnded(bool ok, const QString& error);
+  QSize FrameExtra() const;
+  void SetOuterSize(const QSize& outer);
+  void SetClientHeight(int height);
+
+  Dialogs& dialogs_;
+  TFormAbout* about_ = nullptr;
+  TFormPreview* preview_ = nullptr;
+  std::unique_ptr<FormSettingsStore> settings_store_;
+  CutJob::Cutter cutter_;
+
+  // The loaded picture, shared with a run in progress, which keeps it alive
+  // and is the only one to touch it until the run ends.
+  std::shared_ptr<Picture> picture_;
+  QString picture_path_;
+  QString last_chosen_file_;
+  int file_type_position_ = 1;
+  int base_height_ = 0;
+  bool options_shown_ = false;
+  CutJob* job_ = nullptr;
+  bool progress_shown_ = false;
+  bool close_pending_ = false;
+
+  // Placement values that have no counterpart in Qt's windows, kept so that
+  // a save writes back what a restore read.
+  int placement_flags_ = 0;
+  QPoint min_position_{-1, -1};
+  QPoint max_position_{-1, -1};
+  // An outer width and height to apply once the window manager has told
+  // the frame size.
+  std::optional<int> pending_outer_width_;
+  std::optional<int> pending_outer_height_;
+
+  // Components, by the names the window was designed with.
+  GradientBar* ToolBar1 = nullptr;
+  GradientBar* ToolBar2 = nullptr;
+  QToolButton* ToolButton2 = nullptr;
+  QToolButton* ToolButton1 = nullptr;
+  QToolButton* ToolButton3 = nullptr;
+  QToolButton* ToolButton19 = nullptr;
+  QToolButton* ToolButton26 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* N1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QLabel* Label_H = nullptr;
+  QLabel* Label_W = nullptr;
+  QLineEdit* Edit_H = nullptr;
+  QLineEdit* Edit_W = nullptr;
+  QLabel* Image1 = nullptr;
+  ClickableImage* ShowMore = nullptr;
+  ClickableImage* Image2 = nullptr;
+  QCheckBox* SaveJPG = nullptr;
+  QCheckBox* SaveBMP = nullptr;
+  QCheckBox* SaveUseImageDir = nullptr;
+  QFrame* Panel2 = nullptr;
+  QLabel* Label7 = nullptr;
+  Gauge* Gauge1 = nullptr;
+};
+
+}  // namespace tilvex
+
+#endif  // TILVEX_APP_TILVEX_MAIN_H_

@@ -1,0 +1,95 @@
+#include "app/tilvex_preview.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "app/dialogs.h"
+#include "app/error_box.h"
+#include "app/fonts.h"
+#include "app/picture_view.h"
+#include "app/preview_grid.h"
+#include "app/widgets.h"
+#include "picture/raster.h"
+#include "tiling/tile_geometry.h"
+
+namespace tilvex {
+namespace {
+
+constexpr QSize kSwatchSize(60, 12);
+
+// A colour swatch with a small grey drop shadow, as the list shows it.
+QIcon SwatchIcon(Color color) {
+  QPixmap pixmap(kSwatchSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  const QRect swatch(0, 0, kSwatchSize.width() - 2, kSwatchSize.height() - 2);
+  painter.fillRect(swatch.translated(2, 2), QColor(128, 128, 128, 160));
+  painter.fillRect(swatch, QColor(RedOf(color), GreenOf(color), BlueOf(color)));
+  painter.setPen(QColor(64, 64, 64));
+  painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+TFormPreview::TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent)
+    : QDialog(parent, kDialogFrame), dialogs_(dialogs), source_(source) {
+  setObjectName(QStringLiteral("FormPreview"));
+  setWindowTitle(QStringLiteral("Предосмотр"));
+  setFont(WindowFont());
+  setFixedSize(657, 557);
+
+  Label1 = new QLabel(QStringLiteral("Цвет сетки"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(8, 12, 58, 13);
+
+  ColorComboBox1 = new QComboBox(this);
+  ColorComboBox1->setObjectName(QStringLiteral("ColorComboBox1"));
+  ColorComboBox1->setGeometry(72, 8, 92, 20);
+  ColorComboBox1->setEditable(false);
+  ColorComboBox1->setIconSize(kSwatchSize);
+  for (Color color : kGridColors) ColorComboBox1->addItem(SwatchIcon(color), QString());
+  ColorComboBox1->setCurrentIndex(0);
+  connect(ColorComboBox1, &QComboBox::currentIndexChanged, this,
+          [this] { Handle([this] { FormShow(ColorComboBox1); }); });
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(8, 34, kViewWidth, kViewHeight);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  BitBtn1 = AddCloseButton(this, QRect(8, 520, 89, 30));
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { Handle([this] { BitBtn1Click(BitBtn1); }); });
+  BitBtn1->setFocus();
+}
+
+void TFormPreview::Handle(const std::function<void()>& handler) {
+  RunHandler(dialogs_, this, handler);
+}
+
+void TFormPreview::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) Handle([this] { FormShow(this); });
+}
+
+void TFormPreview::FormShow(QObject*) {
+  Picture* picture = source_.PreviewPicture();
+  if (picture == nullptr) return;
+  Raster raster = MakeFullSizeRaster(*picture);
+  // Each field is converted where it is used, so the height's failure is
+  // the one reported when both fields are wrong.
+  const std::vector<int> rows =
+      GridLinePositions(raster.Height(), StrToInt(source_.TileHeightText().toStdString()));
+  const std::vector<int> columns =
+      GridLinePositions(raster.Width(), StrToInt(source_.TileWidthText().toStdString()));
+  DrawGridLines(raster, rows, columns, kGridColors[ColorComboBox1->currentIndex()]);
+  Image1->setPixmap(QPixmap::fromImage(DrawFitted(raster, kViewWidth, kViewHeight, true)));
+}
+
+void TFormPreview::BitBtn1Click(QObject*) { accept(); }
+
+}  // namespace tilvex

@@ -1,0 +1,57 @@
+// The grid preview: the loaded picture with the tile grid drawn over it in
+// a colour the user picks, so the tile size can be judged before cutting.
+#ifndef TILVEX_APP_TILVEX_PREVIEW_H_
+#define TILVEX_APP_TILVEX_PREVIEW_H_
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace tilvex {
+
+class Dialogs;
+class Picture;
+
+// What the preview reads from the main window each time it draws.
+class PreviewSource {
+ public:
+  virtual ~PreviewSource() = default;
+  virtual Picture* PreviewPicture() = 0;
+  virtual QString TileHeightText() const = 0;
+  virtual QString TileWidthText() const = 0;
+};
+
+class TFormPreview final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kViewWidth = 640;
+  static constexpr int kViewHeight = 480;
+
+  TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent = nullptr);
+
+  // Draws the preview; runs when the window is shown and when the colour
+  // changes.
+  void FormShow(QObject* sender);
+  void BitBtn1Click(QObject* sender);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Handle(const std::function<void()>& handler);
+
+  Dialogs& dialogs_;
+  PreviewSource& source_;
+  QLabel* Label1 = nullptr;
+  QComboBox* ColorComboBox1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+};
+
+}  // namespace tilvex
+
+#endif  // TILVEX_APP_TILVEX_PREVIEW_H_

@@ -1,0 +1,123 @@
+#include "tests/app/gui_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSettings>
+#include <QToolButton>
+#include <chrono>
+#include <thread>
+
+#include "app/raster_image.h"
+#include "picture/raster.h"
+
+namespace tilvex::testing {
+
+bool ScriptedDialogs::Ask(QWidget*, const QString& caption, const QString& text) {
+  questions.push_back({caption, text});
+  if (ask_answers.empty()) return false;
+  const bool answer = ask_answers.front();
+  ask_answers.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::Warn(QWidget*, const QString& caption, const QString& text) {
+  warnings.push_back({caption, text});
+}
+
+void ScriptedDialogs::ShowError(QWidget*, const QString& caption, const QString& text) {
+  errors.push_back({caption, text});
+  if (during_error) during_error();
+}
+
+std::optional<FileChoice> ScriptedDialogs::ChooseFile(QWidget*, const OpenRequest& request) {
+  file_requests.push_back(request);
+  if (file_answers.empty()) return std::nullopt;
+  std::optional<FileChoice> answer = file_answers.front();
+  file_answers.pop_front();
+  return answer;
+}
+
+std::optional<QString> ScriptedDialogs::ChooseFolder(QWidget*, const QString& prompt) {
+  folder_prompts.push_back(prompt);
+  if (folder_answers.empty()) return std::nullopt;
+  std::optional<QString> answer = folder_answers.front();
+  folder_answers.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::ShowModal(QDialog& dialog) {
+  modal_windows.push_back(dialog.objectName());
+  dialog.show();
+}
+
+void ScriptedDialogs::OpenWebPage(const QUrl& url) { opened_pages.push_back(url); }
+
+void Gate::Wait() const {
+  while (!open_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void WriteBmp(const std::filesystem::path& path, int width, int height, Color color) {
+  Raster raster;
+  raster.Allocate(width, height, Raster::kScreenBitsPerPixel);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = raster.MutableRow(y);
+    for (int x = 0; x < width; ++x) {
+      row[4 * x] = BlueOf(color);
+      row[4 * x + 1] = GreenOf(color);
+      row[4 * x + 2] = RedOf(color);
+      row[4 * x + 3] = 0;
+    }
+  }
+  raster.SaveFile(path.string());
+}
+
+ProgramFixture::ProgramFixture() {
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromStdString((temp_.path() / "config").string()));
+}
+
+ProgramFixture::~ProgramFixture() {
+  if (main_) {
+    WaitForRun();
+    main_.reset();
+  }
+}
+
+void ProgramFixture::Start() {
+  if (main_) WaitForRun();
+  main_.reset();
+  main_ = std::make_unique<TFormMain>(dialogs_);
+  about_ = new TFormAbout(dialogs_, main_.get());
+  preview_ = new TFormPreview(dialogs_, *main_, main_.get());
+  main_->SetSecondaryWindows(about_, preview_);
+  main_->show();
+  QApplication::processEvents();
+}
+
+void ProgramFixture::CloseMain() { main_->close(); }
+
+void ProgramFixture::Open(const std::filesystem::path& path, int type_position) {
+  dialogs_.file_answers.push_back(FileChoice{FromLocalPath(path.string()), type_position});
+  // Through the button, so that a failure reaches the error box.
+  Find<QToolButton>("ToolButton2")->click();
+}
+
+void ProgramFixture::WaitForRun() {
+  ASSERT_TRUE(WaitUntil([this] { return !main_->Running(); })) << "the run did not end";
+}
+
+std::filesystem::path ProgramFixture::SettingsFile() const {
+  return temp_.path() / "config" / "OstrandIT" / "Tilvex.ini";
+}
+
+}  // namespace tilvex::testing

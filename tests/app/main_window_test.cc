@@ -1,0 +1,411 @@
+// The main window: its layout and states, opening pictures, the options,
+// the cutting run with its warnings, progress panel and failures.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <map>
+
+#include "app/error_box.h"
+#include "app/raster_image.h"
+#include "app/widgets.h"
+#include "gtest/gtest.h"
+#include "picture/raster.h"
+#include "tests/app/gui_fixture.h"
+
+namespace tilvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ProgramFixture {
+ protected:
+  MainWindowTest() { Start(); }
+
+  QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
+  QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+  bool Shown(const char* name) const { return !Find<QWidget>(name)->isHidden(); }
+  void SetSizes(const QString& height, const QString& width) {
+    Find<QLineEdit>("Edit_H")->setText(height);
+    Find<QLineEdit>("Edit_W")->setText(width);
+  }
+  fs::path Picture(const char* name, int width, int height) {
+    const fs::path path = temp_.path() / name;
+    WriteBmp(path, width, height, MakeColor(200, 100, 50));
+    return path;
+  }
+  // Replaces the cutting run with one that records its settings and, with
+  // a gate, waits until the test opens it.
+  void FakeRun(Gate* gate = nullptr) {
+    main_->SetCutterForTesting(
+        [this, gate](tilvex::Picture&, const CutSettings& settings, CutObserver* observer) {
+          runs_.push_back(settings);
+          observer->Started(4);
+          observer->TileDone(1);
+          if (gate) gate->Wait();
+        });
+  }
+  void Cut() { Button("ToolButton3")->click(); }
+
+  std::vector<CutSettings> runs_;
+};
+
+std::map<std::string, Bytes> FilesIn(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+TEST_F(MainWindowTest, StartsWithNoPicture) {
+  EXPECT_EQ(main_->windowTitle(), "Обработка изображения");
+  EXPECT_EQ(main_->size(), QSize(349, 182));
+  EXPECT_FALSE(Button("ToolButton1")->isEnabled());
+  EXPECT_FALSE(Button("ToolButton3")->isEnabled());
+  EXPECT_TRUE(Button("ToolButton2")->isEnabled());
+  EXPECT_FALSE(Shown("Label_H") || Shown("Label_W") || Shown("Panel2") || Shown("GroupBox3"));
+  EXPECT_TRUE(Shown("ShowMore"));
+  EXPECT_EQ(Find<QLineEdit>("Edit_H")->text(), "32");
+  EXPECT_EQ(Find<QLineEdit>("Edit_W")->text(), "40");
+  EXPECT_EQ(Button("ToolButton2")->text(), "Открыть");
+  EXPECT_EQ(Button("ToolButton1")->text(), "Сетка");
+  EXPECT_EQ(Button("ToolButton3")->text(), "Разбить");
+  EXPECT_EQ(Button("ToolButton19")->text(), "Справка");
+  EXPECT_EQ(Button("ToolButton26")->text(), "Выход");
+  EXPECT_EQ(Find<QWidget>("Image1")->geometry(), QRect(219, 56, 120, 96));
+  EXPECT_EQ(Find<QWidget>("Panel2")->geometry(), QRect(10, 73, 331, 66));
+  EXPECT_EQ(Find<QWidget>("Gauge1")->geometry(), QRect(7, 32, 319, 20));
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheFieldsThenTheBoxes) {
+  main_->ShowMoreClick(nullptr);
+  QApplication::setActiveWindow(main_.get());
+  Find<QLineEdit>("Edit_H")->setFocus();
+  std::vector<QString> order;
+  for (int i = 0; i < 5; ++i) {
+    order.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order,
+            (std::vector<QString>{"Edit_H", "Edit_W", "SaveJPG", "SaveBMP", "SaveUseImageDir"}));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Edit_H");
+}
+
+TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
+  const fs::path tall = Picture("tall.bmp", 200, 400);
+  Open(tall);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  const OpenRequest& first = dialogs_.file_requests.at(0);
+  EXPECT_EQ(first.title, "Выбор файла");
+  EXPECT_EQ(first.name_filters,
+            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
+                         "Изображение BMP (*.bmp)"}));
+  EXPECT_EQ(first.initial_file, "");
+  EXPECT_EQ(first.type_position, 1);
+  EXPECT_EQ(Text("Label_H"), "400");
+  EXPECT_EQ(Text("Label_W"), "200");
+  EXPECT_TRUE(Shown("Label_H") && Shown("Label_W"));
+  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(48, 96));
+
+  // The dialog comes back with the last choice; a small picture keeps its size.
+  Open(Picture("small.bmp", 50, 40));
+  EXPECT_EQ(dialogs_.file_requests.at(1).initial_file, FromLocalPath(tall.string()));
+  EXPECT_EQ(dialogs_.file_requests.at(1).type_position, 3);
+  EXPECT_EQ(Text("Label_H"), "40");
+  EXPECT_EQ(Text("Label_W"), "50");
+  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(50, 40));
+}
+
+TEST_F(MainWindowTest, CancelChangesNothing) {
+  const fs::path path = Picture("a.bmp", 30, 20);
+  Open(path, 3);
+  Button("ToolButton2")->click();  // no answer queued: cancelled
+  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(path.string()));
+  EXPECT_EQ(main_->FileTypePosition(), 3);
+  EXPECT_EQ(Text("Label_H"), "20");
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+}
+
+TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
+  Open(Picture("a.bmp", 30, 20), 3);
+  const fs::path png = temp_.path() / "photo.png";
+  WriteFileBytes(png, Bytes{1, 2, 3});
+  Open(png, 2);
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
+  EXPECT_EQ(dialogs_.errors[0].text, "Unknown picture file extension (.png)");
+  EXPECT_EQ(Text("Label_H"), "20");
+  EXPECT_EQ(Text("Label_W"), "30");
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(png.string()));
+  EXPECT_EQ(main_->FileTypePosition(), 2);
+}
+
+TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
+  const fs::path empty = temp_.path() / "empty.jpg";
+  WriteFileBytes(empty, Bytes{});
+  Open(empty, 2);
+  EXPECT_EQ(Text("Label_H"), "0");
+  EXPECT_EQ(Text("Label_W"), "0");
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "JPEG error #42.");
+}
+
+TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
+  const fs::path gif = CorpusDir() / "real" / "moon_impact.gif";
+  const fs::path jpeg = SourceDir() / "samples" / "sample.jpg";
+  struct Case {
+    fs::path file;
+    int position;
+    bool want;
+  } cases[] = {
+      {gif, 1, true},
+      {gif, 2, false},
+      {jpeg, 1, false},  // typed while the list stood at GIF: cut normally
+      {Picture("photo.bmp", 8, 8), 1, false},
+  };
+  FakeRun();
+  for (const Case& c : cases) {
+    Open(c.file, c.position);
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+    EXPECT_EQ(main_->GifMode(), c.want) << c.file << " at " << c.position;
+    Cut();
+    WaitForRun();
+    ASSERT_FALSE(runs_.empty());
+    EXPECT_EQ(runs_.back().gif_mode, c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(runs_.back().source_path, c.file.string());
+  }
+}
+
+// The window and tilvex-cut drive the same run and write the same files.
+TEST_F(MainWindowTest, CutWritesWhatTheCommandLineCutterWrites) {
+  struct Case {
+    fs::path source;
+    int position;
+    const char* height;
+    const char* width;
+    bool save_bmp;
+    const char* cli_options;
+  } cases[] = {
+      {SourceDir() / "samples" / "sample.jpg", 2, "20", "30", false, "-H 20 -W 30 --no-bmp"},
+      {CorpusDir() / "real" / "moon_impact.gif", 2, "32", "40", true, "--no-gif"},
+  };
+  for (const Case& c : cases) {
+    const fs::path window_dir = temp_.path() / ("window-" + c.source.stem().string());
+    const fs::path cli_dir = temp_.path() / ("cli-" + c.source.stem().string());
+    fs::create_directories(window_dir);
+    fs::create_directories(cli_dir);
+    const fs::path picture = window_dir / c.source.filename();
+    fs::copy_file(c.source, picture);
+    Open(picture, c.position);
+    SetSizes(c.height, c.width);
+    Find<QCheckBox>("SaveBMP")->setChecked(c.save_bmp);
+    Cut();
+    WaitForRun();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+    EXPECT_FALSE(Shown("Panel2"));
+    EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+    const auto* gauge = Find<Gauge>("Gauge1");
+    EXPECT_GT(gauge->maxValue(), 1);
+    EXPECT_EQ(gauge->progress(), gauge->maxValue());
+
+    const std::string command = std::string(TILVEX_CUT_PATH) + " -q " + c.cli_options + " -o '" +
+                                cli_dir.string() + "' '" + picture.string() + "'";
+    ASSERT_EQ(RunCommand(command), 0) << command;
+    std::map<std::string, Bytes> window = FilesIn(window_dir);
+    window.erase(picture.filename().string());
+    const std::map<std::string, Bytes> cli = FilesIn(cli_dir);
+    const std::size_t per_tile = c.save_bmp ? 2 : 1;
+    const std::size_t pages = c.save_bmp ? 2 : 1;
+    EXPECT_EQ(window.size(), per_tile * gauge->maxValue() + pages) << c.source;
+    EXPECT_TRUE(window == cli) << c.source << ": the window wrote " << window.size()
+                               << " files, tilvex-cut " << cli.size();
+  }
+}
+
+TEST_F(MainWindowTest, FolderBrowserChoosesTheOutputFolder) {
+  Open(Picture("a.bmp", 50, 40));
+  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  fs::create_directories(temp_.path() / "out");
+  dialogs_.folder_answers.push_back(FromLocalPath((temp_.path() / "out").string()));
+  Cut();
+  WaitForRun();
+  EXPECT_EQ(dialogs_.folder_prompts.at(0), "Укажите папку для сохранения фрагментов");
+  EXPECT_TRUE(fs::exists(temp_.path() / "out" / "2-2.bmp"));
+  EXPECT_TRUE(fs::exists(temp_.path() / "out" / "view_jpg.htm"));
+
+  // Cancelled: the run ends silently, before the sizes are looked at.
+  FakeRun();
+  SetSizes("", "");
+  Cut();
+  EXPECT_TRUE(dialogs_.warnings.empty());
+  EXPECT_TRUE(runs_.empty());
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+}
+
+TEST_F(MainWindowTest, InvalidSizesWarnAndFocusTheField) {
+  struct Case {
+    const char* height;
+    const char* width;
+    const char* want_warning;  // null: the run starts
+    const char* want_focus;
+  } cases[] = {
+      {"", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {" 5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"5 ", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"+5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"1.5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"00", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"33", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
+      {"x", "x", "Недопустимое значение высоты фрагмента!", "Edit_H"},  // height only
+      {"32", "41", "Недопустимое значение ширины фрагмента!", "Edit_W"},
+      {"32", "-5", "Недопустимое значение ширины фрагмента!", "Edit_W"},
+      {"032", "33", nullptr, nullptr},
+      {"1", "40", nullptr, nullptr},
+  };
+  Open(Picture("a.bmp", 50, 40));
+  FakeRun();
+  QApplication::setActiveWindow(main_.get());
+  for (const Case& c : cases) {
+    dialogs_.warnings.clear();
+    runs_.clear();
+    Find<QCheckBox>("SaveJPG")->setFocus();
+    SetSizes(QString::fromUtf8(c.height), QString::fromUtf8(c.width));
+    Cut();
+    WaitForRun();
+    const std::string name = std::string("height \"") + c.height + "\", width \"" + c.width + "\"";
+    if (c.want_warning == nullptr) {
+      EXPECT_TRUE(dialogs_.warnings.empty()) << name;
+      ASSERT_EQ(runs_.size(), 1u) << name;
+      EXPECT_EQ(runs_[0].tile_height, std::stoi(c.height)) << name;
+      EXPECT_EQ(runs_[0].tile_width, std::stoi(c.width)) << name;
+      continue;
+    }
+    ASSERT_EQ(dialogs_.warnings.size(), 1u) << name;
+    EXPECT_EQ(dialogs_.warnings[0].caption, "Ошибка ввода") << name;
+    EXPECT_EQ(dialogs_.warnings[0].text, QString::fromUtf8(c.want_warning)) << name;
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), c.want_focus) << name;
+    EXPECT_TRUE(runs_.empty()) << name;
+  }
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(MainWindowTest, ElevenNinesFailInTheConversion) {
+  Open(Picture("a.bmp", 50, 40));
+  FakeRun();
+  SetSizes("99999999999", "40");
+  Cut();
+  EXPECT_TRUE(dialogs_.warnings.empty());
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "'99999999999' is not a valid integer value.");
+  EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(MainWindowTest, FailedRunReturnsToTheLoadedStateAfterTheErrorBox) {
+  Open(Picture("a.bmp", 50, 40));
+  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  const fs::path missing = temp_.path() / "missing";
+  dialogs_.folder_answers.push_back(FromLocalPath(missing.string()));
+  bool running_during_box = false;
+  dialogs_.during_error = [&] {
+    running_during_box = Shown("Panel2") && !Button("ToolButton3")->isEnabled();
+  };
+  Cut();
+  WaitForRun();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot create file \"" +
+                                                 FromLocalPath(missing.string()) + "/1-1.bmp\". "))
+      << dialogs_.errors[0].text.toStdString();
+  EXPECT_TRUE(running_during_box);
+  EXPECT_FALSE(Shown("Panel2"));
+  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
+  Open(Picture("a.bmp", 50, 40));
+  Gate tiles;
+  Gate pages;
+  main_->SetCutterForTesting([&](tilvex::Picture&, const CutSettings&, CutObserver* observer) {
+    observer->Started(4);
+    observer->TileDone(1);
+    tiles.Wait();
+    observer->SavingPages();
+    pages.Wait();
+  });
+  Cut();
+  ASSERT_TRUE(WaitUntil([&] { return Find<Gauge>("Gauge1")->progress() == 1; }));
+  EXPECT_TRUE(Shown("Panel2"));
+  EXPECT_EQ(Text("Label7"), "Идет обработка изображения...");
+  EXPECT_EQ(Find<Gauge>("Gauge1")->maxValue(), 4);
+  EXPECT_EQ(Find<Gauge>("Gauge1")->percentDone(), 25);
+  EXPECT_FALSE(Button("ToolButton1")->isEnabled() || Button("ToolButton3")->isEnabled());
+  tiles.Open();
+  ASSERT_TRUE(WaitUntil([&] { return Text("Label7") == "Идет сохранение фрагментов..."; }));
+  pages.Open();
+  WaitForRun();
+  EXPECT_FALSE(Shown("Panel2"));
+}
+
+TEST_F(MainWindowTest, OpeningDuringARunLeavesTheButtonsOffUntilItEnds) {
+  Open(Picture("a.bmp", 50, 40));
+  Gate gate;
+  FakeRun(&gate);
+  Cut();
+  Open(Picture("b.bmp", 70, 60));
+  EXPECT_EQ(Text("Label_W"), "70");
+  EXPECT_FALSE(Button("ToolButton1")->isEnabled() || Button("ToolButton3")->isEnabled());
+  gate.Open();
+  WaitForRun();
+  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(runs_.size(), 1u);
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunSavesAtOnceAndEndsAfterTheRun) {
+  Open(Picture("a.bmp", 50, 40));
+  Gate gate;
+  FakeRun(&gate);
+  QSignalSpy program_end(main_.get(), &TFormMain::ProgramEnd);
+  Cut();
+  Find<QCheckBox>("SaveJPG")->setChecked(false);
+  CloseMain();
+  EXPECT_FALSE(main_->isVisible());
+  QSettings stored(QString::fromStdString(SettingsFile().string()), QSettings::IniFormat);
+  EXPECT_EQ(stored.value("v1/SaveJPG_Checked").toString(), "False");
+  QApplication::processEvents();
+  EXPECT_EQ(program_end.count(), 0);
+  gate.Open();
+  WaitForRun();
+  EXPECT_EQ(program_end.count(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingWithoutARunEndsTheProgram) {
+  QSignalSpy program_end(main_.get(), &TFormMain::ProgramEnd);
+  Button("ToolButton26")->click();
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(program_end.count(), 1);
+}
+
+TEST_F(MainWindowTest, OptionsExpandAndCollapse) {
+  main_->ShowMoreClick(nullptr);
+  EXPECT_EQ(main_->height(), main_->BaseHeight() + 72);
+  EXPECT_TRUE(Shown("GroupBox3"));
+  EXPECT_FALSE(Shown("ShowMore"));
+  EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Сохранять фрагменты");
+  main_->Image2Click(nullptr);
+  EXPECT_EQ(main_->height(), main_->BaseHeight());
+  EXPECT_FALSE(Shown("GroupBox3"));
+  EXPECT_TRUE(Shown("ShowMore"));
+}
+
+}  // namespace
+}  // namespace tilvex::testing

@@ -1,0 +1,156 @@
+// The settings that survive a restart: window placement, the options'
+// visibility and the three save options, in the user's INI file, group v1.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QSettings>
+#include <fstream>
+
+#include "app/error_box.h"
+#include "app/settings_store.h"
+#include "gtest/gtest.h"
+#include "tests/app/gui_fixture.h"
+
+namespace tilvex::testing {
+namespace {
+
+class SettingsTest : public ProgramFixture {
+ protected:
+  std::unique_ptr<QSettings> File() const {
+    return std::make_unique<QSettings>(QString::fromStdString(SettingsFile().string()),
+                                       QSettings::IniFormat);
+  }
+  QString Stored(const QString& name) const { return File()->value("v1/" + name).toString(); }
+  void Store(const QString& name, const QString& text) { File()->setValue("v1/" + name, text); }
+  // Writes the file by hand, as a user editing it would.
+  void WriteRaw(const std::string& text) {
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << text;
+  }
+  bool Checked(const char* name) const { return Find<QCheckBox>(name)->isChecked(); }
+  bool OptionsShown() const { return !Find<QGroupBox>("GroupBox3")->isHidden(); }
+  const QString suffix_ = FormSettingsStore::ScreenSuffix();
+};
+
+TEST_F(SettingsTest, FirstStartThenCloseWritesEveryValue) {
+  Start();
+  EXPECT_EQ(main_->pos(), QPoint(0, 0));
+  EXPECT_EQ(main_->size(), QSize(349, 182));
+  EXPECT_FALSE(OptionsShown());
+  EXPECT_TRUE(Checked("SaveJPG") && Checked("SaveBMP") && Checked("SaveUseImageDir"));
+  // The stored rectangle is the outer one, frame included.
+  const QRect outer = main_->frameGeometry();
+  const QString norm_pos = QStringLiteral("0,0,%1,%2").arg(outer.width()).arg(outer.height());
+  CloseMain();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  const std::pair<QString, QString> want[] = {
+      {"FormVersion", "0"},
+      {"Flags", "0"},
+      {"ShowCmd", "1"},
+      {"PixelsPerInch", QString::number(FormSettingsStore::ScreenPixelsPerInch())},
+      {"MinMaxPos" + suffix_, "-1,-1,0,0"},
+      {"MinMaxPos", "-1,-1,0,0"},
+      {"NormPos" + suffix_, norm_pos},
+      {"NormPos", norm_pos},
+      {"Visible", "0"},
+      {"ShowMore_Visible", "True"},
+      {"SaveBMP_Checked", "True"},
+      {"SaveJPG_Checked", "True"},
+      {"SaveUseImageDir_Checked", "True"},
+  };
+  for (const auto& [name, text] : want) EXPECT_EQ(Stored(name), text) << name.toStdString();
+}
+
+TEST_F(SettingsTest, PlaceSizeOptionsAndBoxesComeBack) {
+  Start();
+  main_->ShowMoreClick(nullptr);
+  Find<QCheckBox>("SaveBMP")->setChecked(false);
+  main_->move(100, 50);
+  main_->resize(400, main_->height());
+  const QRect outer = main_->frameGeometry();
+  CloseMain();
+  EXPECT_EQ(Stored("SaveBMP_Checked"), "False");
+  EXPECT_EQ(Stored("ShowMore_Visible"), "False");
+
+  Start();
+  EXPECT_EQ(main_->frameGeometry(), outer);
+  EXPECT_EQ(main_->size(), QSize(400, 182 + 72));
+  EXPECT_TRUE(OptionsShown());
+  EXPECT_FALSE(Checked("SaveBMP"));
+  EXPECT_TRUE(Checked("SaveJPG"));
+}
+
+TEST_F(SettingsTest, TrueAndFalseInAnyCaseOnly) {
+  const std::pair<QString, bool> cases[] = {
+      {"False", false}, {"false", false}, {"FALSE", false}, {"  fAlSe ", false},
+      {"0", true},      {"no", true},     {"", true},
+  };
+  for (const auto& [text, want] : cases) {
+    Store("SaveBMP_Checked", text);
+    Start();
+    EXPECT_EQ(Checked("SaveBMP"), want) << "have \"" << text.toStdString() << "\"";
+  }
+}
+
+TEST_F(SettingsTest, OtherPixelsPerInchIgnoresThePlaceOnly) {
+  Store("NormPos", "100,50,500,300");
+  Store("PixelsPerInch", QString::number(FormSettingsStore::ScreenPixelsPerInch() + 24));
+  Store("SaveJPG_Checked", "False");
+  Store("ShowMore_Visible", "False");
+  Start();
+  EXPECT_EQ(main_->pos(), QPoint(0, 0));
+  EXPECT_FALSE(Checked("SaveJPG"));
+  EXPECT_TRUE(OptionsShown());
+}
+
+TEST_F(SettingsTest, OtherScreenSizeFallsBackToThePlainValue) {
+  Store("NormPos(1x1)", "200,100,600,400");
+  Store("NormPos", "10,20,369,222");
+  Start();
+  EXPECT_EQ(main_->frameGeometry(), QRect(10, 20, 359, 202));
+  CloseMain();
+  EXPECT_EQ(Stored("NormPos(1x1)"), "200,100,600,400");  // left as it was
+  EXPECT_EQ(Stored("NormPos" + suffix_), "10,20,369,222");
+}
+
+TEST_F(SettingsTest, TwoNumbersMoveTheTopLeftCornerOnly) {
+  Store("NormPos", "10,20");
+  Start();
+  // The right and bottom edges stay where the window was made: 349, 182.
+  EXPECT_EQ(main_->frameGeometry(), QRect(10, 20, 349 - 10, 182 - 20));
+}
+
+TEST_F(SettingsTest, NegativeFormVersionRestoresNothing) {
+  Store("FormVersion", "-1");
+  Store("NormPos", "100,50,500,300");
+  Store("SaveBMP_Checked", "False");
+  Start();
+  EXPECT_EQ(main_->pos(), QPoint(0, 0));
+  EXPECT_TRUE(Checked("SaveBMP"));
+  CloseMain();
+  EXPECT_EQ(Stored("FormVersion"), "0");
+}
+
+TEST_F(SettingsTest, ValueOfAnotherTypeStopsTheRestoreWithTheErrorBox) {
+  WriteRaw("[v1]\nNormPos=@Rect(1 2 3 4)\nSaveBMP_Checked=False\n");
+  Start();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
+  EXPECT_EQ(dialogs_.errors[0].text, "Invalid data type for 'NormPos'");
+  EXPECT_TRUE(Checked("SaveBMP"));
+  EXPECT_EQ(main_->pos(), QPoint(0, 0));
+}
+
+TEST_F(SettingsTest, SaveFailureKeepsTheWindowOpen) {
+  Start();
+  // The settings folder would have to be made inside a plain file.
+  WriteFileBytes(temp_.path() / "blocker", Bytes{'x'});
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromStdString((temp_.path() / "blocker" / "config").string()));
+  CloseMain();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "Failed to create key v1.");
+  EXPECT_TRUE(main_->isVisible());
+}
+
+}  // namespace
+}  // namespace tilvex::testing
