@@ -331,11 +331,12 @@ std::vector<int> ArrivalRows(int height, bool interlaced) {
   return rows;
 }
 
-// Puts rows of one byte per pixel into the target rows at its depth.
-void PlaceRows(const std::uint8_t* pixels, const LzwTarget& target) {
+// Puts the first `row_count` arrived rows, one byte per pixel, into the
+// target rows at its depth.
+void PlaceRows(const std::uint8_t* pixels, std::size_t row_count, const LzwTarget& target) {
   const std::vector<int> rows = ArrivalRows(target.height, target.interlaced);
   const std::size_t width = static_cast<std::size_t>(target.width);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
+  for (std::size_t k = 0; k < row_count; ++k) {
     const std::uint8_t* from = pixels + k * width;
     std::uint8_t* to = target.pixels + target.stride * rows[k];
     switch (target.bits_per_pixel) {
@@ -373,25 +374,41 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
         static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
     if (total > 0) {
       // 8-bit rows that follow each other without padding take the pixels
-      // directly; other layouts get them one byte each and then placed.
+      // directly; other layouts get them one byte each, then placed.
       const bool direct = target.bits_per_pixel == 8 && !target.interlaced &&
                           target.stride == static_cast<std::size_t>(target.width);
-      std::vector<std::uint8_t> arrival;
-      if (!direct) arrival.resize(total);
-      std::uint8_t* const out = direct ? target.pixels : arrival.data();
+      // No code puts out more than kStackLimit + 2 pixels, so short data
+      // reaches only the first part of a large frame: the arrival buffer
+      // needs no more.
+      const std::size_t max_codes = encoded.size() * 8 / (min_code_size + 1) + 1;
+      // Whole rows, so that every row placed lies in the buffer.
+      const std::size_t width = static_cast<std::size_t>(target.width);
+      const std::size_t reachable =
+          direct ? total
+                 : std::min(total, (max_codes * (kStackLimit + 2) + width - 1) / width * width);
+      std::unique_ptr<std::uint8_t[]> arrival;
+      if (!direct) arrival.reset(new std::uint8_t[reachable]);
+      std::uint8_t* const out = direct ? target.pixels : arrival.get();
       std::size_t written = 0;
       if (progress) {
         ProgressTracker tracker(encoded, progress);
-        damaged = DecodeCodes<true>(encoded, min_code_size, damaged, pixel_mask, out, total,
+        damaged = DecodeCodes<true>(encoded, min_code_size, damaged, pixel_mask, out, reachable,
                                     &tracker, written);
       } else {
-        damaged = DecodeCodes<false>(encoded, min_code_size, damaged, pixel_mask, out, total,
+        damaged = DecodeCodes<false>(encoded, min_code_size, damaged, pixel_mask, out, reachable,
                                      nullptr, written);
       }
-      // A string copy may have run a few bytes past the last pixel put out;
-      // pixels the data did not reach are 0.
-      std::memset(out + written, 0, std::min(kCopyOverrun, total - written));
-      if (!direct) PlaceRows(out, target);
+      if (direct) {
+        // A string copy may have run a few bytes past the last pixel put
+        // out; pixels the data did not reach are 0.
+        std::memset(out + written, 0, std::min(kCopyOverrun, total - written));
+      } else {
+        // Rows the data did not reach keep the target's zeros; the rest of
+        // the last row reached is 0.
+        const std::size_t rows = (written + width - 1) / width;
+        std::memset(out + written, 0, rows * width - written);
+        PlaceRows(out, rows, target);
+      }
     }
   } catch (const std::exception& failure) {
     if (progress) progress(ProgressStage::kEnding, 0, failure.what());
