@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
+#include "tiling/tile_source.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr char kUsage[] =
     "  -o, --output DIR      output folder (default: the picture's own folder)\n"
     "      --no-bmp          do not write .bmp tiles\n"
     "      --no-jpg          do not write .jpg tiles\n"
-    "      --gif             write animated GIF tiles (default for a GIF picture)\n"
+    "      --gif             write animated GIF tiles of a GIF picture (the default)\n"
     "      --no-gif          do not write animated GIF tiles\n"
     "  -q, --quiet           no progress line\n"
     "  -h, --help            show this help\n"
@@ -50,8 +52,11 @@ class ProgressBar : public tilvex::CutObserver {
     int percent = total_ > 0 ? static_cast<int>(100LL * tiles_done / total_) : 100;
     if (percent != last_percent_ || tiles_done == total_) Draw(tiles_done);
   }
-  void SavingPages() override {
-    if (enabled_) std::fputs("\n", stderr);
+  void SavingPages() override { EndLine(); }
+  // Ends the progress line, if one is open, so that a message starts afresh.
+  void EndLine() {
+    if (line_open_) std::fputs("\n", stderr);
+    line_open_ = false;
   }
 
  private:
@@ -64,12 +69,14 @@ class ProgressBar : public tilvex::CutObserver {
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
     std::fprintf(stderr, "\r[%s] %3d%%  %d/%d tiles", bar.c_str(), percent, done, total_);
+    line_open_ = true;
     std::fflush(stderr);
   }
 
   bool enabled_;
   int total_ = 0;
   int last_percent_ = -1;
+  bool line_open_ = false;
 };
 
 int UsageError(const std::string& message) {
@@ -162,9 +169,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  ProgressBar progress(!quiet && isatty(STDERR_FILENO));
   try {
     tilvex::RegisterAllPictureFormats();
-    std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
     if (output.empty()) {
       settings.output_folder = tilvex::FolderOfFile(path);
     } else {
@@ -174,15 +181,27 @@ int main(int argc, char** argv) {
     }
     settings.save_bmp = save_bmp;
     settings.save_jpg = save_jpg;
-    settings.gif_mode = gif == -1 ? std::string(picture->KindName()) == "GifImage" : gif == 1;
+    // Animated tiles are made of GIF pictures only, by default.
+    std::string extension = tilvex::PictureExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    settings.gif_mode = extension == "gif" && gif != 0;
     settings.source_path = path;
-    ProgressBar progress(!quiet && isatty(STDERR_FILENO));
-    tilvex::RunCut(*picture, settings, &progress);
+    if (settings.gif_mode) {
+      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
+      tilvex::RunCut(*picture, settings, &progress);
+    } else {
+      // Read band by band where the format allows, so that a picture far
+      // larger than memory still cuts.
+      std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
+      tilvex::RunCutFrom(*source, settings, &progress);
+    }
   } catch (const tilvex::Error& e) {
-    std::cerr << "\n" + tilvex::WithFullStop(e.what()) << "\n";
+    progress.EndLine();
+    std::cerr << tilvex::WithFullStop(e.what()) << "\n";
     return kExitError;
   } catch (const std::bad_alloc&) {
-    std::cerr << "\nOut of memory.\n";
+    progress.EndLine();
+    std::cerr << "Out of memory.\n";
     return kExitError;
   }
   return 0;

@@ -4,13 +4,14 @@
 #ifndef TILVEX_PICTURE_BMP_FORMAT_H_
 #define TILVEX_PICTURE_BMP_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "picture/picture.h"
+#include "picture/raster.h"
 
 namespace tilvex {
-
-class Raster;
 
 inline constexpr int kBmpFileHeaderSize = 14;
 inline constexpr int kBmpCoreHeaderSize = 12;
@@ -31,6 +32,24 @@ inline constexpr char kBitmapNotValid[] = "Bitmap image is not valid";
 // Run-length encoded pixels are decoded into a 32-bit raster; the result
 // says whether they were.
 bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster);
+
+// Where the pixels of a BMP file lie, from its headers and colour table.
+struct BmpLayout {
+  int width = 0;
+  int height = 0;  // positive
+  int bits_per_pixel = 0;
+  bool compressed = false;  // run-length encoded
+  bool top_down = false;
+  std::vector<Color> palette;
+  ColorMasks masks;
+  std::size_t pixels_at = 0;  // from the start of the file
+  std::size_t data_size = 0;  // pixel bytes the file holds
+  std::size_t stride = 0;
+};
+
+// Reads the layout from the head of a file of `file_size` bytes, with the
+// reader's checks and messages; the head must reach past the colour table.
+BmpLayout ReadBmpLayout(ByteSpan head, std::size_t file_size);
 
 // Appends the BMP file form of a raster (its depth, no compression).
 void WriteBmp(const Raster& raster, Bytes& out);

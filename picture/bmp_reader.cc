@@ -92,10 +92,12 @@ void Validate(const DibHeader& header) {
     default:  // embedded JPEG or PNG data, and anything unknown
       Fail(kBitmapNotValid);
   }
-  if (header.colors_used > 256) Fail(kBitmapNotValid);
+  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(kBitmapNotValid);
 }
 
 std::vector<Color> ReadColorTable(ByteReader& in, const DibHeader& header) {
+  // A table of more than 256 entries is allowed only before pixels that do
+  // not index it, where it is skipped.
   std::uint32_t count = header.colors_used;
   if (count == 0 && header.bits_per_pixel <= 8) count = 1u << header.bits_per_pixel;
   int entry_size = header.header_size == kBmpCoreHeaderSize ? 3 : 4;
@@ -170,28 +172,78 @@ void DecodeRle(ByteSpan data, int bits_per_pixel, const std::vector<Color>& pale
   }
 }
 
-}  // namespace
+// The headers and colour table at the start of `dib` (which may be only the
+// head of a longer one, `dib_size` bytes in all) and where its pixels lie.
+struct DibLayout {
+  DibHeader header;
+  std::vector<Color> palette;
+  std::size_t pixels_at = 0;  // from the start of the DIB
+  std::size_t data_size = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool top_down = false;
+  std::size_t stride = 0;
+};
 
-bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster) {
+DibLayout ReadDibLayout(ByteSpan dib, std::size_t dib_size, std::size_t pixel_offset) {
+  DibLayout layout;
   ByteReader in(dib);
-  DibHeader header = ReadDibHeader(in);
+  layout.header = ReadDibHeader(in);
+  const DibHeader& header = layout.header;
   Validate(header);
-  std::vector<Color> palette = ReadColorTable(in, header);
+  layout.palette = ReadColorTable(in, header);
 
   // The pixels start where the file header says, when that is a place after
   // the colour table inside the file; otherwise right after the table.
-  std::size_t pixels_at = in.Position();
-  if (pixel_offset >= pixels_at && pixel_offset < dib.size()) pixels_at = pixel_offset;
-  ByteSpan rest = dib.subspan(std::min(pixels_at, dib.size()));
+  layout.pixels_at = in.Position();
+  if (pixel_offset >= layout.pixels_at && pixel_offset < dib_size) layout.pixels_at = pixel_offset;
+  layout.width = header.width;
+  layout.height = header.height < 0 ? -header.height : header.height;
+  layout.top_down = header.height < 0;
+  layout.stride = RowStride(layout.width, header.bits_per_pixel);
+  layout.data_size = header.image_size != 0 && header.compression != kBmpRgb
+                         ? header.image_size
+                         : layout.stride * static_cast<std::size_t>(layout.height);
+  std::size_t available = dib_size - std::min(layout.pixels_at, dib_size);
+  if (layout.data_size > available) layout.data_size = available;
+  return layout;
+}
 
-  const std::int64_t width = header.width;
-  const std::int64_t height = header.height < 0 ? -header.height : header.height;
-  const bool top_down = header.height < 0;
-  std::size_t stride = RowStride(width, header.bits_per_pixel);
-  std::size_t data_size = header.image_size != 0 && header.compression != kBmpRgb
-                              ? header.image_size
-                              : stride * static_cast<std::size_t>(height);
-  if (data_size > rest.size()) data_size = rest.size();
+}  // namespace
+
+BmpLayout ReadBmpLayout(ByteSpan head, std::size_t file_size) {
+  ByteReader in(head);
+  const std::uint8_t* file_header = in.Take(kBmpFileHeaderSize);
+  if (file_header[0] != 'B' || file_header[1] != 'M') Fail(kBitmapNotValid);
+  std::size_t pixel_offset = LoadU32(file_header + 10);
+  DibLayout dib =
+      ReadDibLayout(head.subspan(kBmpFileHeaderSize), file_size - kBmpFileHeaderSize,
+                    pixel_offset >= kBmpFileHeaderSize ? pixel_offset - kBmpFileHeaderSize : 0);
+  BmpLayout layout;
+  layout.width = static_cast<int>(dib.width);
+  layout.height = static_cast<int>(dib.height);
+  CheckedPixelAreaBytes(dib.width, dib.height, dib.header.bits_per_pixel);
+  layout.bits_per_pixel = dib.header.bits_per_pixel;
+  layout.compressed = dib.header.compression == kBmpRle8 || dib.header.compression == kBmpRle4;
+  layout.top_down = dib.top_down;
+  layout.palette = std::move(dib.palette);
+  layout.masks = dib.header.has_masks ? dib.header.masks : DefaultMasks(layout.bits_per_pixel);
+  layout.pixels_at = kBmpFileHeaderSize + dib.pixels_at;
+  layout.data_size = dib.data_size;
+  layout.stride = dib.stride;
+  return layout;
+}
+
+bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster) {
+  DibLayout layout = ReadDibLayout(dib, dib.size(), pixel_offset);
+  const DibHeader& header = layout.header;
+  std::vector<Color>& palette = layout.palette;
+  ByteSpan rest = dib.subspan(std::min(layout.pixels_at, dib.size()));
+  const std::int64_t width = layout.width;
+  const std::int64_t height = layout.height;
+  const bool top_down = layout.top_down;
+  const std::size_t stride = layout.stride;
+  const std::size_t data_size = layout.data_size;
 
   if (header.compression == kBmpRle8 || header.compression == kBmpRle4) {
     CheckedPixelAreaBytes(width, height, 32);

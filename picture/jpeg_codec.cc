@@ -94,14 +94,32 @@ JpegHeader ReadJpegHeader(ByteSpan bytes) {
   return header;
 }
 
-void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
+struct JpegRowReader::State {
   Decompressor d;
-  std::vector<JSAMPROW> rows;
-  if (setjmp(d.errors.jump)) FailJpeg(d.errors.pub.msg_code);
-  jpeg_decompress_struct& cinfo = d.cinfo;
-  SetSource(cinfo, bytes);
-  jpeg_read_header(&cinfo, TRUE);
+  int bits_per_pixel = 24;
+  std::vector<Color> palette;
+};
 
+JpegRowReader::JpegRowReader(ByteSpan bytes, const JpegOptions& options)
+    : state_(std::make_unique<State>()) {
+  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
+  SetSource(state_->d.cinfo, bytes);
+  Start(options);
+}
+
+JpegRowReader::JpegRowReader(std::FILE* file, const JpegOptions& options)
+    : state_(std::make_unique<State>()) {
+  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
+  jpeg_stdio_src(&state_->d.cinfo, file);
+  Start(options);
+}
+
+JpegRowReader::~JpegRowReader() = default;
+
+void JpegRowReader::Start(const JpegOptions& options) {
+  // Called from a constructor that has set the jump point.
+  jpeg_decompress_struct& cinfo = state_->d.cinfo;
+  jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;
   switch (options.scale) {
     case JpegScale::kFull:
@@ -119,8 +137,7 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
   }
   cinfo.do_block_smoothing = options.smoothing;
   const bool fast = options.performance == JpegPerformance::kBestSpeed;
-  cinfo.dct_method = fast ? JDCT_ISLOW : JDCT_FLOAT;
-  if (fast) cinfo.dct_method = JDCT_IFAST;
+  cinfo.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.dither_mode = fast ? JDITHER_ORDERED : JDITHER_FS;
   cinfo.two_pass_quantize = fast ? FALSE : TRUE;
@@ -140,31 +157,53 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
   // Checked before the library allocates its buffers for the picture.
   CheckedPixelAreaBytes(cinfo.output_width, cinfo.output_height, 32);
   jpeg_start_decompress(&cinfo);
-
-  const int bits = indexed ? 8 : 24;
-  raster.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                  bits);
+  state_->bits_per_pixel = indexed ? 8 : 24;
   if (indexed) {
-    std::vector<Color> palette(static_cast<std::size_t>(cinfo.actual_number_of_colors));
     for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
       if (cinfo.out_color_components == 1) {
         JSAMPLE grey = cinfo.colormap[0][i];
-        palette[i] = MakeColor(grey, grey, grey);
+        state_->palette.push_back(MakeColor(grey, grey, grey));
       } else {
-        palette[i] = MakeColor(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]);
+        state_->palette.push_back(
+            MakeColor(cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i]));
       }
     }
-    raster.SetPalette(std::move(palette));
   }
-  std::uint8_t* bits_start = raster.MutableBits();
-  rows.resize(16);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JDIMENSION first = cinfo.output_scanline;
-    JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits_start + raster.Stride() * (first + i);
-    jpeg_read_scanlines(&cinfo, rows.data(), count);
+}
+
+int JpegRowReader::Width() const { return static_cast<int>(state_->d.cinfo.output_width); }
+int JpegRowReader::Height() const { return static_cast<int>(state_->d.cinfo.output_height); }
+int JpegRowReader::BitsPerPixel() const { return state_->bits_per_pixel; }
+const std::vector<Color>& JpegRowReader::Palette() const { return state_->palette; }
+
+void JpegRowReader::ReadRows(std::uint8_t* const* rows, int count) {
+  jpeg_decompress_struct& cinfo = state_->d.cinfo;
+  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
+  int done = 0;
+  while (done < count && cinfo.output_scanline < cinfo.output_height) {
+    JDIMENSION got = jpeg_read_scanlines(&cinfo, const_cast<JSAMPARRAY>(rows + done),
+                                         static_cast<JDIMENSION>(count - done));
+    done += static_cast<int>(got);
   }
-  jpeg_finish_decompress(&cinfo);
+}
+
+void JpegRowReader::Finish() {
+  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
+  jpeg_finish_decompress(&state_->d.cinfo);
+}
+
+void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
+  JpegRowReader reader(bytes, options);
+  raster.Allocate(reader.Width(), reader.Height(), reader.BitsPerPixel());
+  if (reader.BitsPerPixel() == 8) raster.SetPalette(reader.Palette());
+  std::uint8_t* bits = raster.MutableBits();
+  std::uint8_t* rows[16];
+  for (int top = 0; top < reader.Height(); top += 16) {
+    int count = std::min(16, reader.Height() - top);
+    for (int i = 0; i < count; ++i) rows[i] = bits + raster.Stride() * (top + i);
+    reader.ReadRows(rows, count);
+  }
+  reader.Finish();
 }
 
 void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {

@@ -3,6 +3,10 @@
 #ifndef TILVEX_PICTURE_JPEG_CODEC_H_
 #define TILVEX_PICTURE_JPEG_CODEC_H_
 
+#include <cstdio>
+#include <memory>
+#include <vector>
+
 #include "picture/jpeg_picture.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
@@ -17,6 +21,32 @@ struct JpegHeader {
 };
 
 JpegHeader ReadJpegHeader(ByteSpan bytes);
+
+// Decodes a JPEG file row by row with the settings of the options: 24-bit
+// rows (blue, green, red), or 8-bit rows indexing a 236-entry colour map for
+// grayscale files (or 8-bit output).
+class JpegRowReader {
+ public:
+  JpegRowReader(ByteSpan bytes, const JpegOptions& options);
+  // Reads from an open file, which stays the caller's.
+  JpegRowReader(std::FILE* file, const JpegOptions& options);
+  ~JpegRowReader();
+  JpegRowReader(const JpegRowReader&) = delete;
+  JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+  int Width() const;
+  int Height() const;
+  int BitsPerPixel() const;
+  const std::vector<Color>& Palette() const;
+  // Decodes the next `count` rows, top to bottom, into `rows`.
+  void ReadRows(std::uint8_t* const* rows, int count);
+  void Finish();
+
+ private:
+  struct State;
+  void Start(const JpegOptions& options);
+  std::unique_ptr<State> state_;
+};
 
 // Decodes the whole file: 24-bit rows, or 8 bits with a 236-entry colour
 // map for grayscale files (or 8-bit output).

@@ -35,18 +35,18 @@ struct Channel {
     shift = std::countr_zero(mask);
     bits = std::popcount(mask >> shift);
     this->mask = mask;
-    max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    max = (std::uint64_t{1} << bits) - 1;
   }
   std::uint8_t Of(std::uint32_t pixel) const {
     if (mask == 0) return 0;
-    std::uint32_t value = (pixel & mask) >> shift;
-    if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
+    std::uint64_t value = (pixel & mask) >> shift;
+    if (bits == 8) return static_cast<std::uint8_t>(value);
     return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
   }
   std::uint32_t mask = 0;
   int shift = 0;
   int bits = 0;
-  std::uint32_t max = 1;
+  std::uint64_t max = 1;
 };
 
 // The palette as blue, green, red, 0 quads, 256 entries (missing ones black).

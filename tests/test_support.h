@@ -3,9 +3,12 @@
 #define TILVEX_TESTS_TEST_SUPPORT_H_
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "picture/picture.h"
+#include "picture/raster.h"
 
 namespace tilvex::testing {
 
@@ -33,6 +36,21 @@ void WriteFileBytes(const std::filesystem::path& path, ByteSpan bytes);
 int RunCommand(const std::string& command);
 // True when the program is found on PATH.
 bool HaveProgram(const std::string& name);
+
+// Writes the raster's colours as a binary PPM (P6).
+void WritePpm(const Raster& raster, const std::filesystem::path& path);
+// Reads a binary PPM (P6) or PGM (P5) into a 32-bit raster.
+Raster ReadPnm(const std::filesystem::path& path);
+// Reads a PNG into a 32-bit raster (alpha dropped); `alpha` receives each
+// pixel's alpha, row by row, when given.
+Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alpha = nullptr);
+
+// A 32-bit raster of smooth colours with some noise, like a photo.
+Raster PhotoLikeRaster(int width, int height, unsigned seed);
+
+// The first pixel where the colours of two rasters differ, as "x, y: have
+// #rrggbb, want #rrggbb", or empty when sizes and colours agree.
+std::string FirstColorDifference(const Raster& have, const Raster& want);
 
 }  // namespace tilvex::testing
 

@@ -1,28 +1,25 @@
 #include "tiling/cutting_run.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "picture/error.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tiling/mosaic_pages.h"
 #include "tiling/tile_geometry.h"
+#include "tiling/tile_source.h"
 
 namespace tilvex {
 
 namespace {
-
-// The raster the tiles are cut from. A BMP or JPEG picture already holds
-// its pixels, which copy into the tiles exactly as a full-size screen
-// raster drawn from them would; anything else is drawn once.
-Raster SourceRaster(Picture& picture) {
-  if (auto* raster = dynamic_cast<Raster*>(&picture); raster && !raster->TransparentDrawing()) {
-    return *raster;
-  }
-  if (auto* jpeg = dynamic_cast<JpegPicture*>(&picture)) return jpeg->DecodedRaster();
-  return MakeFullSizeRaster(picture);
-}
 
 // Refuses to write over the picture being cut, which a tile of the same
 // name in the picture's own folder would otherwise replace.
@@ -49,6 +46,138 @@ class SourceGuard {
   std::string source_name_;
 };
 
+// What one worker needs to write tiles: its own tile raster and JPEG writer.
+class TileWriter {
+ public:
+  TileWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard)
+      : settings_(settings), grid_(grid), guard_(guard) {}
+
+  // Writes tile (row, column) of the band: BMP, then JPEG.
+  void Write(const RowBand& band, int row, int column) {
+    Rect rect = grid_.TileRect(row, column);
+    rect.top -= band.top;
+    rect.bottom -= band.top;
+    tile_.SetSize(grid_.CroppedWidth(column), grid_.CroppedHeight(row));
+    CopyRectangle(tile_, Rect{0, 0, grid_.tile_width, grid_.tile_height}, *band.raster, rect);
+
+    const std::string& folder = settings_.output_folder;
+    const std::string stem = grid_.Stem(row, column);
+    if (settings_.save_bmp) {
+      guard_.Check(folder, stem + ".bmp");
+      tile_.SaveFile(folder + stem + ".bmp");
+    }
+    if (settings_.save_jpg) {
+      guard_.Check(folder, stem + ".jpg");
+      jpeg_writer_.CopyFrom(&tile_);
+      jpeg_writer_.SaveFile(folder + stem + ".jpg");
+    }
+  }
+
+ private:
+  const CutSettings& settings_;
+  const TileGrid& grid_;
+  const SourceGuard& guard_;
+  Raster tile_;
+  JpegPicture jpeg_writer_;
+};
+
+// Writes the tiles of one grid row on every core. Tiles finish in any
+// order; they are reported in grid order, and the first tile in that order
+// that failed ends the run with its message once the others have stopped.
+class RowWriter {
+ public:
+  RowWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = std::min<unsigned>(cores, std::max(1, grid.columns));
+    for (unsigned i = 0; i < workers; ++i) {
+      writers_.push_back(std::make_unique<TileWriter>(settings, grid, guard));
+    }
+  }
+
+  void WriteRow(const RowBand& band, int row, int columns, CutObserver& observer, int& done) {
+    outcomes_.assign(static_cast<std::size_t>(columns), {});
+    finished_.assign(static_cast<std::size_t>(columns), 0);
+    next_ = 0;
+    stop_ = false;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < writers_.size(); ++i) {
+      threads.emplace_back([&, i] { Work(*writers_[i], band, row, columns); });
+    }
+    // This thread writes too, and reports between its own tiles.
+    std::exception_ptr failure;
+    int reported = 0;
+    auto report = [&] {
+      std::unique_lock lock(mutex_);
+      while (reported < columns && finished_[reported] && !failure) {
+        if (outcomes_[reported]) {
+          failure = outcomes_[reported];
+          stop_ = true;
+          break;
+        }
+        ++reported;
+        lock.unlock();
+        observer.TileDone(++done);
+        lock.lock();
+      }
+    };
+    for (;;) {
+      int column = next_.fetch_add(1);
+      if (column >= columns || stop_) break;
+      Run(*writers_[0], band, row, column);
+      report();
+    }
+    for (std::thread& thread : threads) thread.join();
+    // Tiles start in grid order, so every tile before the first failure in
+    // that order has finished by now; the tiles after it may not have run.
+    for (; reported < columns && !failure; ++reported) {
+      if (!finished_[reported]) break;
+      if (outcomes_[reported]) {
+        failure = outcomes_[reported];
+        break;
+      }
+      observer.TileDone(++done);
+    }
+    if (!failure && reported < columns) {
+      for (const std::exception_ptr& outcome : outcomes_) {
+        if (outcome) {
+          failure = outcome;
+          break;
+        }
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+ private:
+  void Work(TileWriter& writer, const RowBand& band, int row, int columns) {
+    for (;;) {
+      int column = next_.fetch_add(1);
+      if (column >= columns || stop_) return;
+      Run(writer, band, row, column);
+    }
+  }
+
+  void Run(TileWriter& writer, const RowBand& band, int row, int column) {
+    std::exception_ptr outcome;
+    try {
+      writer.Write(band, row, column);
+    } catch (...) {
+      outcome = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    outcomes_[column] = outcome;
+    finished_[column] = 1;
+    if (outcome) stop_ = true;
+  }
+
+  std::vector<std::unique_ptr<TileWriter>> writers_;
+  std::vector<std::exception_ptr> outcomes_;
+  std::vector<char> finished_;
+  std::atomic<int> next_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+};
+
 }  // namespace
 
 std::string OutputFolderFor(const std::string& folder) {
@@ -62,43 +191,32 @@ std::string FolderOfFile(const std::string& path) {
 }
 
 void RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer) {
+  std::unique_ptr<TileSource> source = WholePictureSource(picture);
+  RunCutFrom(*source, settings, observer);
+}
+
+void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer) {
   CutObserver silent;
   if (observer == nullptr) observer = &silent;
   if (settings.gif_mode) Fail("Animated GIF tiles are not available yet");
-  const std::string& folder = settings.output_folder;
-  SourceGuard guard(settings.source_path, folder);
-
-  const Raster source = SourceRaster(picture);
-  Raster tile;
-  tile.SetSize(settings.tile_width, settings.tile_height);
-  JpegPicture jpeg_writer;
+  SourceGuard guard(settings.source_path, settings.output_folder);
   const TileGrid grid =
       MakeTileGrid(source.Height(), source.Width(), settings.tile_height, settings.tile_width);
   observer->Started(grid.TileCount());
 
   MosaicPages pages;
+  RowWriter writer(settings, grid, guard);
   int done = 0;
   for (int row = 0; row < grid.rows; ++row) {
+    int top = row * grid.tile_height;
+    RowBand band = source.Rows(top, grid.CroppedHeight(row));
+    writer.WriteRow(band, row, grid.columns, *observer, done);
     pages.StartRow();
-    for (int column = 0; column < grid.columns; ++column) {
-      CutTile(grid, row, column, source, tile);
-      const std::string stem = grid.Stem(row, column);
-      if (settings.save_bmp) {
-        guard.Check(folder, stem + ".bmp");
-        tile.SaveFile(folder + stem + ".bmp");
-      }
-      if (settings.save_jpg) {
-        guard.Check(folder, stem + ".jpg");
-        jpeg_writer.CopyFrom(&tile);
-        jpeg_writer.SaveFile(folder + stem + ".jpg");
-      }
-      pages.AddTile(stem);
-      observer->TileDone(++done);
-    }
+    for (int column = 0; column < grid.columns; ++column) pages.AddTile(grid.Stem(row, column));
     pages.EndRow();
   }
   observer->SavingPages();
-  pages.Write(folder, settings.gif_mode, settings.save_bmp);
+  pages.Write(settings.output_folder, settings.gif_mode, settings.save_bmp);
   observer->Finished();
 }
 

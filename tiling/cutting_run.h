@@ -9,6 +9,7 @@
 namespace tilvex {
 
 class Picture;
+class TileSource;
 
 // The inputs of one run, taken once when it starts.
 struct CutSettings {
@@ -40,7 +41,11 @@ std::string FolderOfFile(const std::string& path);
 // Runs the cut of `picture` (the loaded source, drawn once) with validated
 // tile sizes. Fails with the message of the first error; files written so
 // far remain and no page is written then.
+// The tiles are written on every core; they are reported in grid order.
 void RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer);
+
+// The same run over a source read band by band.
+void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer);
 
 }  // namespace tilvex
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cutting a 4000 x 3000 JPEG into 40 x 32 JPEG tiles: tilvex-cut against
+# ImageMagick's crop, in the same run. Prints both times and the ratio.
+# Usage: bench/cut_jpeg_bench.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+command -v convert >/dev/null || { echo "needs ImageMagick (scripts/install-deps.sh --bench)"; exit 1; }
+
+convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg"
+
+best() {  # the best of three wall-clock times of a command, in seconds
+  local best=
+  for _ in 1 2 3; do
+    rm -rf "$work/out" && mkdir "$work/out"
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    best=$(echo "$start $end ${best:-999999}" | awk '{t=$2-$1; print (t<$3)?t:$3}')
+  done
+  echo "$best"
+}
+
+ours=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
+theirs=$(best convert "$work/big.jpg" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
+echo "tilvex-cut: ${ours}s  ImageMagick: ${theirs}s"
+echo "ratio (ImageMagick / tilvex-cut): $(echo "$ours $theirs" | awk '{printf "%.1f", $2/$1}')"

@@ -1,0 +1,78 @@
+// tilvex-cut as a user runs it: options, exit statuses and messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "picture/raster.h"
+#include "tests/test_support.h"
+
+namespace tilvex {
+namespace {
+
+using testing::TempDir;
+
+struct Result {
+  int status;
+  std::string err;
+};
+
+Result RunCut(const TempDir& dir, const std::string& arguments) {
+  std::string err_file = dir.File("stderr.txt");
+  int status = testing::RunCommand(std::string(TILVEX_CUT_PATH) + " " + arguments + " 2>" +
+                                   err_file + " >/dev/null");
+  Bytes err = testing::ReadFileBytes(err_file);
+  std::filesystem::remove(err_file);
+  return {status, std::string(err.begin(), err.end())};
+}
+
+TEST(CutCliTest, CutsIntoTheOutputFolderWithTheGivenSizes) {
+  TempDir dir;
+  testing::PhotoLikeRaster(50, 20, 1).SaveFile(dir.File("p.bmp"));
+  Result r = RunCut(dir, "-q -H 10 -W 25 -o " + dir.File("out") + " " + dir.File("p.bmp"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
+    names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg", "2-1.bmp", "2-1.jpg",
+                                   "2-2.bmp", "2-2.jpg", "view_bmp.htm", "view_jpg.htm"}));
+}
+
+TEST(CutCliTest, DefaultsToThePicturesFolderAndHonoursNoBmpNoJpg) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  EXPECT_EQ(RunCut(dir, "--no-bmp --no-jpg " + dir.File("p.bmp")).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "1-1.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_bmp.htm"));
+}
+
+TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"-H 33 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
+      {"-H 0 -W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
+      {"-W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение ширины фрагмента!\n"},
+      {"-W 99999999999 " + dir.File("p.bmp"), 2, "'99999999999' is not a valid integer value.\n"},
+      {dir.File("p.png"), 1, "Unknown picture file extension (.png)\n"},
+      {dir.File("none.bmp"), 1,
+       "Cannot open file \"" + dir.File("none.bmp") + "\". No such file or directory.\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCut(dir, c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments;
+    EXPECT_EQ(r.err, c.message) << c.arguments;
+  }
+  EXPECT_EQ(RunCut(dir, "").status, 2);
+  EXPECT_EQ(RunCut(dir, "--bogus " + dir.File("p.bmp")).status, 2);
+}
+
+}  // namespace
+}  // namespace tilvex

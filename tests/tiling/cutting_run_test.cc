@@ -1,0 +1,222 @@
+#include "tiling/cutting_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "picture/error.h"
+#include "picture/jpeg_picture.h"
+#include "picture/raster.h"
+#include "tests/test_support.h"
+#include "tiling/mosaic_pages.h"
+
+namespace tilvex {
+namespace {
+
+using testing::TempDir;
+
+std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  Bytes bytes = testing::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class RecordingObserver : public CutObserver {
+ public:
+  void Started(int tile_count) override { events += "start " + std::to_string(tile_count) + ";"; }
+  void TileDone(int tiles_done) override { last_done = tiles_done; }
+  void SavingPages() override { events += "pages;"; }
+  void Finished() override { events += "end;"; }
+  std::string events;
+  int last_done = 0;
+};
+
+CutSettings SettingsFor(const TempDir& dir) {
+  CutSettings settings;
+  settings.output_folder = OutputFolderFor(dir.path().string());
+  return settings;
+}
+
+TEST(CuttingRunTest, WritesEveryTileAndThePages) {
+  TempDir dir;
+  Raster picture = testing::PhotoLikeRaster(65, 65, 5);
+  RecordingObserver observer;
+  RunCut(picture, SettingsFor(dir), &observer);
+
+  EXPECT_EQ(observer.events, "start 6;pages;end;");
+  EXPECT_EQ(observer.last_done, 6);
+  std::set<std::string> want = {"view_jpg.htm", "view_bmp.htm"};
+  for (const char* stem : {"1-1", "1-2", "2-1", "2-2", "3-1", "3-2"}) {
+    want.insert(std::string(stem) + ".bmp");
+    want.insert(std::string(stem) + ".jpg");
+  }
+  EXPECT_EQ(FilesIn(dir.path()), want);
+
+  Raster corner;
+  corner.LoadFile(dir.File("3-2.bmp"));
+  EXPECT_EQ(corner.Width(), 25);
+  EXPECT_EQ(corner.Height(), 1);
+  for (int x = 0; x < 25; ++x) EXPECT_EQ(corner.PixelColor(x, 0), picture.PixelColor(40 + x, 64));
+  JpegPicture jpeg;
+  jpeg.LoadFile(dir.File("3-2.jpg"));
+  EXPECT_EQ(jpeg.ImageWidth(), 25);
+  EXPECT_EQ(jpeg.ImageHeight(), 1);
+
+  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"),
+            "<html><body>\r\n"
+            "<img src=\"1-1.jpg\"><img src=\"1-2.jpg\"><br>\r\n"
+            "<img src=\"2-1.jpg\"><img src=\"2-2.jpg\"><br>\r\n"
+            "<img src=\"3-1.jpg\"><img src=\"3-2.jpg\"><br>\r\n"
+            "</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"),
+            "<html><body>\r\n"
+            "<img src=\"1-1.bmp\"><img src=\"1-2.bmp\"><br>\r\n"
+            "<img src=\"2-1.bmp\"><img src=\"2-2.bmp\"><br>\r\n"
+            "<img src=\"3-1.bmp\"><img src=\"3-2.bmp\"><br>\r\n"
+            "</body></html>\r\n");
+}
+
+TEST(CuttingRunTest, WithNoTileFilesStillWalksTheGridAndWritesTheJpegPage) {
+  TempDir dir;
+  Raster picture = testing::PhotoLikeRaster(1, 1, 5);
+  CutSettings settings = SettingsFor(dir);
+  settings.save_bmp = false;
+  settings.save_jpg = false;
+  RecordingObserver observer;
+  RunCut(picture, settings, &observer);
+  EXPECT_EQ(observer.last_done, 1);
+  EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"view_jpg.htm"});
+  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"),
+            "<html><body>\r\n<img src=\"1-1.jpg\"><br>\r\n</body></html>\r\n");
+}
+
+TEST(CuttingRunTest, AnEmptyPictureGivesPagesWithoutRows) {
+  TempDir dir;
+  Raster empty;
+  RecordingObserver observer;
+  RunCut(empty, SettingsFor(dir), &observer);
+  EXPECT_EQ(observer.events, "start 0;pages;end;");
+  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), "<html><body>\r\n</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "<html><body>\r\n</body></html>\r\n");
+}
+
+TEST(CuttingRunTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {
+  TempDir dir;
+  testing::WriteFileBytes(dir.path() / "1-1.bmp", Bytes{'o', 'l', 'd'});
+  testing::WriteFileBytes(dir.path() / "view_gif.htm", Bytes{'o', 'l', 'd'});
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  RunCut(picture, SettingsFor(dir), nullptr);
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "1-1.bmp").size(), 54u + 400u);
+  EXPECT_EQ(FileText(dir.path() / "view_gif.htm"), "old");
+}
+
+TEST(CuttingRunTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0555);
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  try {
+    RunCut(picture, SettingsFor(dir), nullptr);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("1-1.bmp") + "\". Permission denied");
+  }
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+TEST(CuttingRunTest, AFailedWriteLeavesNoPartialFileAndNoPages) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "1-2.jpg");  // a name the run cannot take
+  Raster picture = testing::PhotoLikeRaster(80, 10, 1);
+  try {
+    RunCut(picture, SettingsFor(dir), nullptr);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("1-2.jpg") + "\". Is a directory");
+  }
+  // Files written before the failure remain; nothing half-written is left.
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg"}));
+}
+
+TEST(CuttingRunTest, ReportsTilesInOrderAndTheFirstFailureInGridOrder) {
+  TempDir dir;
+  // 60 tiles in two rows; tiles 1-05, 1-27 and 2-05 cannot be written.
+  std::filesystem::create_directory(dir.path() / "2-05.jpg");
+  std::filesystem::create_directory(dir.path() / "1-27.bmp");
+  std::filesystem::create_directory(dir.path() / "1-05.bmp");
+  Raster picture = testing::PhotoLikeRaster(30 * 4, 2, 1);
+  CutSettings settings = SettingsFor(dir);
+  settings.tile_width = 4;
+  settings.tile_height = 1;
+  class Order : public CutObserver {
+   public:
+    void TileDone(int tiles_done) override {
+      EXPECT_EQ(tiles_done, last + 1);
+      last = tiles_done;
+    }
+    int last = 0;
+  } observer;
+  try {
+    RunCut(picture, settings, &observer);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("1-05.bmp") + "\". Is a directory")
+        << "wrong first failure";
+  }
+  EXPECT_EQ(observer.last, 4);
+  for (int column = 1; column < 5; ++column) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ("1-0" + std::to_string(column) + ".jpg")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+}
+
+TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
+  TempDir dir;
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  CutSettings settings = SettingsFor(dir);
+  settings.output_folder += "missing/";
+  try {
+    RunCut(picture, settings, nullptr);
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + settings.output_folder +
+                                         "1-1.bmp\". No such file or directory");
+  }
+}
+
+TEST(CuttingRunTest, NeverWritesOverThePictureBeingCut) {
+  TempDir dir;
+  Raster picture = testing::PhotoLikeRaster(50, 10, 1);
+  picture.SaveFile(dir.File("1-2.bmp"));
+  Bytes original = testing::ReadFileBytes(dir.path() / "1-2.bmp");
+  CutSettings settings = SettingsFor(dir);
+  settings.source_path = dir.File("1-2.bmp");
+  EXPECT_THROW(RunCut(picture, settings, nullptr), Error);
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "1-2.bmp"), original);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+}
+
+TEST(OutputFolderTest, AddsOneSeparator) {
+  EXPECT_EQ(OutputFolderFor("/tmp/out"), "/tmp/out/");
+  EXPECT_EQ(OutputFolderFor("/"), "/");
+  EXPECT_EQ(FolderOfFile("/a/b/c.jpg"), "/a/b/");
+  EXPECT_EQ(FolderOfFile("c.jpg"), "./");
+}
+
+}  // namespace
+}  // namespace tilvex

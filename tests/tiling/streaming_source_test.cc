@@ -1,0 +1,97 @@
+// Cutting band by band writes the very files the whole-picture run writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "picture/error.h"
+#include "picture/jpeg_picture.h"
+#include "picture/picture_formats.h"
+#include "tests/test_support.h"
+#include "tiling/cutting_run.h"
+#include "tiling/register_formats.h"
+#include "tiling/tile_source.h"
+
+namespace tilvex {
+namespace {
+
+using testing::TempDir;
+
+// Cuts `path` both ways into two folders and compares every file.
+void ExpectSameFiles(const std::filesystem::path& path, int tile_height, int tile_width) {
+  RegisterAllPictureFormats();
+  TempDir whole_dir, band_dir;
+  CutSettings settings;
+  settings.tile_height = tile_height;
+  settings.tile_width = tile_width;
+
+  settings.output_folder = OutputFolderFor(whole_dir.path().string());
+  std::unique_ptr<Picture> picture = LoadPictureFile(path.string());
+  RunCut(*picture, settings, nullptr);
+
+  settings.output_folder = OutputFolderFor(band_dir.path().string());
+  std::unique_ptr<TileSource> source = StreamingFileSource(path.string());
+  RunCutFrom(*source, settings, nullptr);
+
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(whole_dir.path())) {
+    auto other = band_dir.path() / entry.path().filename();
+    ASSERT_TRUE(std::filesystem::exists(other)) << path << ": " << other;
+    EXPECT_EQ(testing::ReadFileBytes(entry.path()), testing::ReadFileBytes(other))
+        << path << ": " << entry.path().filename();
+    ++files;
+  }
+  EXPECT_EQ(files,
+            static_cast<int>(std::distance(std::filesystem::directory_iterator(band_dir.path()),
+                                           std::filesystem::directory_iterator())));
+}
+
+TEST(StreamingSourceTest, BmpFilesOfEveryLayoutCutAlike) {
+  for (const char* file :
+       {"g/pal1.bmp", "g/pal4.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp", "g/pal8topdown.bmp",
+        "g/rgb16-565.bmp", "g/rgb24.bmp", "g/rgb32bf.bmp", "q/pal8offs.bmp", "b/shortfile.bmp"}) {
+    ExpectSameFiles(testing::CorpusDir() / "bmpsuite" / file, 7, 9);
+  }
+}
+
+TEST(StreamingSourceTest, JpegFilesCutAlike) {
+  TempDir dir;
+  Raster photo = testing::PhotoLikeRaster(131, 67, 4);
+  JpegPicture writer;
+  writer.CopyFrom(&photo);
+  writer.SaveFile(dir.File("photo.jpg"));
+  ExpectSameFiles(dir.path() / "photo.jpg", 32, 40);
+  ExpectSameFiles(dir.path() / "photo.jpg", 5, 3);
+  if (testing::HaveProgram("cjpeg")) {
+    testing::WritePpm(photo, dir.path() / "photo.ppm");
+    ASSERT_EQ(testing::RunCommand("cjpeg -grayscale -outfile " + dir.File("grey.jpg") + " " +
+                                  dir.File("photo.ppm")),
+              0);
+    ExpectSameFiles(dir.path() / "grey.jpg", 13, 11);
+  }
+}
+
+TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  testing::WriteFileBytes(dir.path() / "text.jpg", Bytes{'h', 'i', '\n'});
+  try {
+    StreamingFileSource(dir.File("text.jpg"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "JPEG error #53");
+  }
+  testing::WriteFileBytes(dir.path() / "empty.jpg", Bytes{});
+  // An empty JPEG opens as 0 x 0 but cannot be drawn, and so cannot be cut.
+  try {
+    StreamingFileSource(dir.File("empty.jpg"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "JPEG error #42");
+  }
+  EXPECT_THROW(StreamingFileSource(dir.File("missing.bmp")), Error);
+  EXPECT_THROW(StreamingFileSource((testing::CorpusDir() / "bmpsuite/b/badplanes.bmp").string()),
+               Error);
+}
+
+}  // namespace
+}  // namespace tilvex

@@ -1,0 +1,117 @@
+#include "tiling/tile_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "picture/error.h"
+#include "picture/raster.h"
+#include "tests/test_support.h"
+
+namespace tilvex {
+namespace {
+
+TEST(ValidateTileSizeTest, AcceptsOnlyPlainDigitsWithinTheLimit) {
+  struct Case {
+    const char* text;
+    int limit;
+    bool valid;
+    int value;
+  } cases[] = {
+      {"", 32, false, 0},   {" 5", 32, false, 0},         {"5 ", 32, false, 0},
+      {"+5", 32, false, 0}, {"-5", 32, false, 0},         {"1.5", 32, false, 0},
+      {"0", 32, false, 0},  {"00", 32, false, 0},         {"x1", 32, false, 0},
+      {"1", 32, true, 1},   {"32", 32, true, 32},         {"032", 32, true, 32},
+      {"33", 32, false, 0}, {"33", 40, true, 33},         {"40", 40, true, 40},
+      {"41", 40, false, 0}, {"2147483647", 40, false, 0},
+  };
+  for (const Case& c : cases) {
+    int value = 0;
+    EXPECT_EQ(ValidateTileSize(c.text, c.limit, &value), c.valid) << "'" << c.text << "'";
+    if (c.valid) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(ValidateTileSizeTest, DigitsBeyondThe32BitRangeFailInTheConversion) {
+  int value = 0;
+  try {
+    ValidateTileSize("99999999999", 32, &value);
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "'99999999999' is not a valid integer value");
+  }
+}
+
+TEST(StrToIntTest, ReadsDecimalAndHexadecimalNumbers) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"  12", 12},
+               {"-7", -7},
+               {"+3", 3},
+               {"$1F", 31},
+               {"0x10", 16},
+               {"X10", 16},
+               {"-2147483648", INT32_MIN},
+               {"2147483647", INT32_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+  for (const char* bad : {"", " ", "12 ", "1a", "0x", "2147483648", "--1", "1.0"}) {
+    EXPECT_THROW(StrToInt(bad), Error) << "'" << bad << "'";
+  }
+}
+
+TEST(TileGridTest, LaysTheGridAndNamesTheTiles) {
+  struct Case {
+    int width, height, rows, columns;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {100, 100, 4, 3, "1-1", "4-3"},
+      {30, 20, 1, 1, "1-1", "1-1"},
+      {360, 288, 9, 9, "01-01", "09-09"},
+      {400, 300, 10, 10, "01-01", "10-10"},
+      {4000, 3000, 94, 100, "01-001", "94-100"},
+      {65, 65, 3, 2, "1-1", "3-2"},
+  };
+  for (const Case& c : cases) {
+    TileGrid grid = MakeTileGrid(c.height, c.width, 32, 40);
+    EXPECT_EQ(grid.rows, c.rows) << c.width << "x" << c.height;
+    EXPECT_EQ(grid.columns, c.columns) << c.width << "x" << c.height;
+    EXPECT_EQ(grid.Stem(0, 0), c.first);
+    EXPECT_EQ(grid.Stem(grid.rows - 1, grid.columns - 1), c.last);
+  }
+}
+
+TEST(TileGridTest, EdgeTilesAreCroppedInBothDirections) {
+  TileGrid grid = MakeTileGrid(65, 65, 32, 40);
+  EXPECT_EQ(grid.CroppedWidth(1), 25);
+  EXPECT_EQ(grid.CroppedHeight(2), 1);
+  EXPECT_EQ(grid.CroppedWidth(0), 40);
+  EXPECT_EQ(grid.TileRect(2, 1), (Rect{40, 64, 80, 96}));
+  TileGrid exact = MakeTileGrid(64, 80, 32, 40);
+  EXPECT_EQ(exact.CroppedWidth(1), 40);
+  EXPECT_EQ(exact.CroppedHeight(1), 32);
+  TileGrid empty = MakeTileGrid(0, 0, 32, 40);
+  EXPECT_EQ(empty.TileCount(), 0);
+}
+
+TEST(CutTileTest, TheTileHoldsExactlyItsPartOfThePicture) {
+  Raster picture = testing::PhotoLikeRaster(65, 65, 3);
+  TileGrid grid = MakeTileGrid(65, 65, 32, 40);
+  Raster tile;
+  for (int r = 0; r < grid.rows; ++r) {
+    for (int c = 0; c < grid.columns; ++c) {
+      CutTile(grid, r, c, picture, tile);
+      ASSERT_EQ(tile.Width(), grid.CroppedWidth(c));
+      ASSERT_EQ(tile.Height(), grid.CroppedHeight(r));
+      for (int y = 0; y < tile.Height(); ++y) {
+        for (int x = 0; x < tile.Width(); ++x) {
+          ASSERT_EQ(tile.PixelColor(x, y), picture.PixelColor(c * 40 + x, r * 32 + y));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tilvex

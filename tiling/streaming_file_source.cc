@@ -1,0 +1,161 @@
+// Band-by-band reading of JPEG and uncompressed BMP files: the tiles of one
+// grid row are cut from a band of rows, so memory does not grow with the
+// picture's height.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "picture/bmp_format.h"
+#include "picture/error.h"
+#include "picture/jpeg_codec.h"
+#include "picture/picture_formats.h"
+#include "tiling/tile_source.h"
+
+namespace tilvex {
+
+namespace {
+
+[[noreturn]] void FailOpen(const std::string& path, int error) {
+  Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+class JpegBands final : public TileSource {
+ public:
+  JpegBands(std::FILE* file) : file_(file), reader_(file, JpegOptions()) {
+    band_.Allocate(reader_.Width(), 0, reader_.BitsPerPixel());
+  }
+  ~JpegBands() override { std::fclose(file_); }
+
+  int Width() const override { return reader_.Width(); }
+  int Height() const override { return reader_.Height(); }
+
+  RowBand Rows(int top, int count) override {
+    band_.Allocate(reader_.Width(), count, reader_.BitsPerPixel());
+    if (reader_.BitsPerPixel() == 8) band_.SetPalette(reader_.Palette());
+    std::uint8_t* bits = band_.MutableBits();
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) rows[i] = bits + band_.Stride() * i;
+    reader_.ReadRows(rows.data(), count);
+    return {&band_, top};
+  }
+
+ private:
+  std::FILE* file_;
+  JpegRowReader reader_;
+  Raster band_;
+};
+
+class BmpBands final : public TileSource {
+ public:
+  BmpBands(int fd, BmpLayout layout) : fd_(fd), layout_(std::move(layout)) {}
+  ~BmpBands() override { ::close(fd_); }
+
+  int Width() const override { return layout_.width; }
+  int Height() const override { return layout_.height; }
+
+  RowBand Rows(int top, int count) override {
+    band_.Allocate(layout_.width, count, layout_.bits_per_pixel);
+    if (layout_.bits_per_pixel <= 8) band_.SetPalette(layout_.palette);
+    band_.SetMasks(layout_.masks);
+    std::uint8_t* bits = band_.MutableBits();
+    for (int i = 0; i < count; ++i) {
+      int y = top + i;
+      std::size_t file_row =
+          static_cast<std::size_t>(layout_.top_down ? y : layout_.height - 1 - y);
+      std::size_t start = file_row * layout_.stride;
+      std::uint8_t* to = bits + band_.Stride() * i;
+      // Rows the file does not hold (it was cut short) stay black.
+      std::size_t length =
+          start < layout_.data_size ? std::min(layout_.stride, layout_.data_size - start) : 0;
+      std::size_t got = 0;
+      while (got < length) {
+        ssize_t n = ::pread(fd_, to + got, length - got,
+                            static_cast<off_t>(layout_.pixels_at + start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail(kStreamReadError);
+        got += static_cast<std::size_t>(n);
+      }
+    }
+    return {&band_, top};
+  }
+
+ private:
+  int fd_;
+  BmpLayout layout_;
+  Raster band_;
+};
+
+// The whole picture, for files that cannot be read in bands.
+class LoadedPicture final : public TileSource {
+ public:
+  explicit LoadedPicture(const std::string& path)
+      : picture_(LoadPictureFile(path)), whole_(WholePictureSource(*picture_)) {}
+  int Width() const override { return whole_->Width(); }
+  int Height() const override { return whole_->Height(); }
+  RowBand Rows(int top, int count) override { return whole_->Rows(top, count); }
+
+ private:
+  std::unique_ptr<Picture> picture_;
+  std::unique_ptr<TileSource> whole_;
+};
+
+std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailOpen(path, errno);
+  struct stat info;
+  Bytes head(64 * 1024);
+  ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                    ? ::pread(fd, head.data(), head.size(), 0)
+                    : -1;
+  std::size_t file_size = static_cast<std::size_t>(info.st_size);
+  // An empty file, a compressed one, or headers that reach past the head
+  // read here go the whole-picture way, which gives the same pixels or the
+  // same message.
+  if (got <= 0 || file_size == 0) {
+    ::close(fd);
+    return std::make_unique<LoadedPicture>(path);
+  }
+  head.resize(static_cast<std::size_t>(got));
+  try {
+    BmpLayout layout = ReadBmpLayout(head, file_size);
+    if (!layout.compressed) return std::make_unique<BmpBands>(fd, std::move(layout));
+  } catch (const Error&) {
+  }
+  ::close(fd);
+  return std::make_unique<LoadedPicture>(path);
+}
+
+std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) FailOpen(path, errno);
+  struct stat info;
+  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+    // An empty file is a picture of 0 x 0 to the whole-picture reader.
+    std::fclose(file);
+    return std::make_unique<LoadedPicture>(path);
+  }
+  try {
+    return std::make_unique<JpegBands>(file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TileSource> StreamingFileSource(const std::string& path) {
+  std::string extension = PictureExtension(path);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path);
+  if (extension == "bmp") return OpenBmp(path);
+  return std::make_unique<LoadedPicture>(path);
+}
+
+}  // namespace tilvex

@@ -1,0 +1,42 @@
+// Where a run cuts its tiles from: the picture's rows, one band of rows at
+// a time, so that a picture need not be held whole.
+#ifndef TILVEX_TILING_TILE_SOURCE_H_
+#define TILVEX_TILING_TILE_SOURCE_H_
+
+#include <memory>
+#include <string>
+
+#include "picture/raster.h"
+
+namespace tilvex {
+
+class Picture;
+
+// Picture rows as a raster and the picture row its row 0 stands for.
+struct RowBand {
+  const Raster* raster = nullptr;
+  int top = 0;
+};
+
+class TileSource {
+ public:
+  virtual ~TileSource() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // A band that holds picture rows [top, top + count). Bands are asked for
+  // from the top down; the band stays valid until the next call.
+  virtual RowBand Rows(int top, int count) = 0;
+};
+
+// The whole picture as one raster: a BMP or JPEG picture's own pixels, or
+// anything else drawn once into a screen raster.
+std::unique_ptr<TileSource> WholePictureSource(Picture& picture);
+
+// Reads a JPEG or BMP file band by band, so that memory does not grow with
+// the picture's height; the pixels are those the whole-picture source
+// gives. Other files (and compressed BMPs) are read whole.
+std::unique_ptr<TileSource> StreamingFileSource(const std::string& path);
+
+}  // namespace tilvex
+
+#endif  // TILVEX_TILING_TILE_SOURCE_H_
