@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     settings.gif_mode = extension == "gif" && gif != 0;
     settings.source_path = path;
     if (settings.gif_mode) {
-      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureFile(path);
+      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);
       tilvex::RunCut(*picture, settings, &progress);
     } else {
       // Read band by band where the format allows, so that a picture far

@@ -1,7 +1,10 @@
 #include "gif/gif_image.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "picture/ani_cursor.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
@@ -61,9 +64,29 @@ void GifImage::CopyFrom(Picture* source) {
     ResetImage();
     AppendFrame(*raster);
     NotifyChanged();
+  } else if (auto* cursor = dynamic_cast<AniCursor*>(source)) {
+    CopyFromCursor(*cursor);
   } else {
     Picture::CopyFrom(source);
   }
+}
+
+void GifImage::CopyFromCursor(const AniCursor& cursor) {
+  ResetImage();
+  screen_background = kSystemWindowColor;
+  // Every step of the cursor's sequence becomes a frame, its frame drawn
+  // over the window colour; steps that show the same frame share its pixels.
+  std::vector<std::optional<Raster>> shown(cursor.FrameCount());
+  for (const AniStep& step : cursor.Steps()) {
+    std::optional<Raster>& raster = shown[step.frame];
+    if (!raster) raster = cursor.FrameOver(step.frame, kSystemWindowColor);
+    GifFrame& frame = FrameAt(AppendFrame(*raster));
+    // Rates count sixtieths of a second; a delay beyond 16 bits is held at
+    // the longest one a frame can keep.
+    std::int64_t ms = step.rate == 0 ? 100 : std::int64_t{step.rate} * 100 / 6;
+    frame.delay_ms = static_cast<std::uint16_t>(std::min<std::int64_t>(ms, 0xFFFF));
+  }
+  NotifyChanged();
 }
 
 void GifImage::CopyFrom(const GifFrame& source) {

@@ -18,6 +18,8 @@
 
 namespace tilvex {
 
+class AniCursor;
+
 // Raised by a progress observer to cancel decoding or encoding.
 class OperationCancelled : public Error {
  public:
@@ -64,6 +66,9 @@ class GifImage : public Picture {
   // Copying (gif_image.cc).
   void CopyFrom(Picture* source) override;
   void CopyFrom(const GifFrame& source);
+  // Every step of an animated cursor as a frame, with the step's rate as
+  // its delay.
+  void CopyFromCursor(const AniCursor& cursor);
   bool SharesDataWith(const Picture& other) const override;
   // Always fails with "Cannot change the Size of a GIF image".
   void SetWidth(int width) override;

@@ -55,6 +55,16 @@ inline std::uint32_t LoadU32(const std::uint8_t* p) {
 inline std::uint16_t LoadU16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
+inline std::int16_t LoadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(LoadU16(p)); }
+inline std::int32_t LoadS32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadU32(p)); }
+inline void StoreU16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
+  StoreU16(p, v);
+  StoreU16(p + 2, v >> 16);
+}
 
 }  // namespace tilvex
 

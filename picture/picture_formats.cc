@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "picture/error.h"
+#include "picture/ico_picture.h"
+#include "picture/metafile_picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -25,6 +27,9 @@ PictureFormats& PictureFormats::Instance() {
 
 // The kinds the picture layer itself provides come first, in this order.
 PictureFormats::PictureFormats() {
+  Register("wmf", "Metafiles", [] { return std::make_unique<MetafilePicture>(); });
+  Register("emf", "Enhanced Metafiles", [] { return std::make_unique<MetafilePicture>(); });
+  Register("ico", "Icons", [] { return std::make_unique<IcoPicture>(); });
   Register("bmp", "Bitmaps", [] { return std::make_unique<Raster>(); });
 }
 

@@ -7,6 +7,7 @@ packages=(
   libjpeg62-turbo-dev qt6-base-dev
   libgtest-dev libgmock-dev
   libjpeg-turbo-progs libgif-dev libpng-dev
+  libfreetype-dev fonts-dejavu-core imagemagick
   xvfb xauth
 )
 if [ "${1:-}" = "--bench" ]; then

@@ -13,6 +13,7 @@
 #include "picture/error.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
+#include "tiling/gif_tiles.h"
 #include "tiling/mosaic_pages.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
@@ -49,10 +50,11 @@ class SourceGuard {
 // What one worker needs to write tiles: its own tile raster and JPEG writer.
 class TileWriter {
  public:
-  TileWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard)
-      : settings_(settings), grid_(grid), guard_(guard) {}
+  TileWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard,
+             const GifTileSource* gif)
+      : settings_(settings), grid_(grid), guard_(guard), gif_(gif) {}
 
-  // Writes tile (row, column) of the band: BMP, then JPEG.
+  // Writes tile (row, column) of the band: BMP, then JPEG, then GIF.
   void Write(const RowBand& band, int row, int column) {
     Rect rect = grid_.TileRect(row, column);
     rect.top -= band.top;
@@ -66,10 +68,20 @@ class TileWriter {
       guard_.Check(folder, stem + ".bmp");
       tile_.SaveFile(folder + stem + ".bmp");
     }
-    if (settings_.save_jpg) {
+    // In GIF mode the JPEG file ends up holding the tile of the last frame
+    // (whether JPEG tiles are asked for or not), so it is written once,
+    // with the animated tile.
+    const bool jpeg_of_frames = gif_ != nullptr && gif_->FrameCount() > 0;
+    if (settings_.save_jpg && !jpeg_of_frames) {
       guard_.Check(folder, stem + ".jpg");
       jpeg_writer_.CopyFrom(&tile_);
       jpeg_writer_.SaveFile(folder + stem + ".jpg");
+    }
+    if (gif_ != nullptr) {
+      guard_.Check(folder, stem + ".jpg");
+      guard_.Check(folder, stem + ".gif");
+      gif_->WriteTile(grid_.TileRect(row, column), tile_, &jpeg_writer_, folder + stem + ".jpg",
+                      folder + stem + ".gif");
     }
   }
 
@@ -77,6 +89,7 @@ class TileWriter {
   const CutSettings& settings_;
   const TileGrid& grid_;
   const SourceGuard& guard_;
+  const GifTileSource* gif_;
   Raster tile_;
   JpegPicture jpeg_writer_;
 };
@@ -86,11 +99,12 @@ class TileWriter {
 // that failed ends the run with its message once the others have stopped.
 class RowWriter {
  public:
-  RowWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard) {
+  RowWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard,
+            const GifTileSource* gif) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = std::min<unsigned>(cores, std::max(1, grid.columns));
     for (unsigned i = 0; i < workers; ++i) {
-      writers_.push_back(std::make_unique<TileWriter>(settings, grid, guard));
+      writers_.push_back(std::make_unique<TileWriter>(settings, grid, guard, gif));
     }
   }
 
@@ -190,22 +204,19 @@ std::string FolderOfFile(const std::string& path) {
   return at == std::string::npos ? std::string("./") : path.substr(0, at + 1);
 }
 
-void RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer) {
-  std::unique_ptr<TileSource> source = WholePictureSource(picture);
-  RunCutFrom(*source, settings, observer);
-}
+namespace {
 
-void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer) {
+void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& settings,
+              CutObserver* observer) {
   CutObserver silent;
   if (observer == nullptr) observer = &silent;
-  if (settings.gif_mode) Fail("Animated GIF tiles are not available yet");
   SourceGuard guard(settings.source_path, settings.output_folder);
   const TileGrid grid =
       MakeTileGrid(source.Height(), source.Width(), settings.tile_height, settings.tile_width);
   observer->Started(grid.TileCount());
 
   MosaicPages pages;
-  RowWriter writer(settings, grid, guard);
+  RowWriter writer(settings, grid, guard, gif);
   int done = 0;
   for (int row = 0; row < grid.rows; ++row) {
     int top = row * grid.tile_height;
@@ -218,6 +229,26 @@ void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* ob
   observer->SavingPages();
   pages.Write(settings.output_folder, settings.gif_mode, settings.save_bmp);
   observer->Finished();
+}
+
+// In GIF mode the source file is read for the run before anything else, so
+// a file that is no GIF ends the run before the first tile.
+std::unique_ptr<GifTileSource> GifSourceFor(const CutSettings& settings) {
+  if (!settings.gif_mode) return nullptr;
+  return std::make_unique<GifTileSource>(settings.source_path);
+}
+
+}  // namespace
+
+void RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer) {
+  std::unique_ptr<GifTileSource> gif = GifSourceFor(settings);
+  std::unique_ptr<TileSource> source = WholePictureSource(picture);
+  RunTiles(*source, gif.get(), settings, observer);
+}
+
+void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer) {
+  std::unique_ptr<GifTileSource> gif = GifSourceFor(settings);
+  RunTiles(source, gif.get(), settings, observer);
 }
 
 }  // namespace tilvex

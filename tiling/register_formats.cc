@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gif/gif_image.h"
+#include "picture/ani_cursor.h"
 #include "picture/jpeg_picture.h"
 #include "picture/picture_formats.h"
 
@@ -14,6 +15,7 @@ void RegisterAllPictureFormats() {
     PictureFormats::Instance();  // the built-in rows come first
     RegisterJpegFormats();
     RegisterGifFormat();
+    RegisterAniFormat();
   });
 }
 

@@ -94,7 +94,7 @@ class BmpBands final : public TileSource {
 class LoadedPicture final : public TileSource {
  public:
   explicit LoadedPicture(const std::string& path)
-      : picture_(LoadPictureFile(path)), whole_(WholePictureSource(*picture_)) {}
+      : picture_(LoadPictureAsViewed(path)), whole_(WholePictureSource(*picture_)) {}
   int Width() const override { return whole_->Width(); }
   int Height() const override { return whole_->Height(); }
   RowBand Rows(int top, int count) override { return whole_->Rows(top, count); }
@@ -148,6 +148,12 @@ std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
 }
 
 }  // namespace
+
+std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path) {
+  std::unique_ptr<Picture> picture = LoadPictureFile(path);
+  if (std::string(picture->KindName()) == "GifImage") picture->SetTransparentDrawing(false);
+  return picture;
+}
 
 std::unique_ptr<TileSource> StreamingFileSource(const std::string& path) {
   std::string extension = PictureExtension(path);

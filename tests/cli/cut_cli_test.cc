@@ -49,6 +49,22 @@ TEST(CutCliTest, DefaultsToThePicturesFolderAndHonoursNoBmpNoJpg) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_bmp.htm"));
 }
 
+TEST(CutCliTest, GifPicturesGetAnimatedTilesUnlessTurnedOff) {
+  TempDir dir;
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif", dir.path() / "a.gif");
+  ASSERT_EQ(RunCut(dir, "-q -H 32 -W 40 -o " + dir.File("on") + " " + dir.File("a.gif")).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "on/4-3.gif"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "on/view_gif.htm"));
+  ASSERT_EQ(RunCut(dir, "-q --no-gif -o " + dir.File("off") + " " + dir.File("a.gif")).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "off/4-3.gif"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "off/view_gif.htm"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "off/4-3.jpg"));
+  // --gif does not make animated tiles of a picture that is no GIF.
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  ASSERT_EQ(RunCut(dir, "-q --gif -o " + dir.File("bmp") + " " + dir.File("p.bmp")).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bmp/1-1.gif"));
+}
+
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));

@@ -1,0 +1,51 @@
+// Icons (".ico") and cursors: a directory of images, each stored either as
+// a device-independent bitmap followed by its AND mask or as a PNG stream.
+// The picture is the largest image of the greatest colour depth; where it is
+// transparent it lets the background it is drawn onto show through.
+#ifndef TILVEX_PICTURE_ICO_PICTURE_H_
+#define TILVEX_PICTURE_ICO_PICTURE_H_
+
+#include <memory>
+
+#include "picture/picture.h"
+#include "picture/raster.h"
+#include "picture/shared_content_picture.h"
+
+namespace tilvex {
+
+inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
+
+// Decodes the image an icon or cursor file shows (resource type 1 or 2):
+// a 32-bit raster whose fourth byte is the pixel's opacity (0 transparent,
+// 255 opaque), not premultiplied. Fails with "Icon image is not valid",
+// "Stream read error" for a file shorter than its directory, or the
+// out-of-memory message for an image larger than the decode limits.
+Raster DecodeIconFile(ByteSpan bytes);
+
+// Draws `image` (a raster as DecodeIconFile makes it) into `rect` of
+// `canvas`, nearest pixel when the sizes differ, blending each pixel over
+// what the canvas holds by its opacity. The canvas has 24 or 32 bits per
+// pixel.
+void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image);
+
+struct IconContent {
+  Bytes file;
+  Raster image;  // 32 bits, the fourth byte opacity
+};
+
+class IcoPicture final : public SharedContentPicture<IconContent> {
+ public:
+  const char* KindName() const override { return "Icon"; }
+
+  void LoadStream(ByteSpan bytes) override;
+  int ImageWidth() override { return content() ? content()->image.Width() : 0; }
+  int ImageHeight() override { return content() ? content()->image.Height() : 0; }
+  void DrawImage(Raster& canvas, const Rect& rect) override;
+
+  // The decoded image (32 bits, fourth byte opacity); null while blank.
+  const Raster* Image() const { return content() ? &content()->image : nullptr; }
+};
+
+}  // namespace tilvex
+
+#endif  // TILVEX_PICTURE_ICO_PICTURE_H_

@@ -1,0 +1,64 @@
+// The two record players of the metafile kind and what they share: the
+// table of graphics objects the records create and select, and bitmaps
+// taken out of records.
+#ifndef TILVEX_PICTURE_METAFILE_PLAY_H_
+#define TILVEX_PICTURE_METAFILE_PLAY_H_
+
+#include <optional>
+#include <vector>
+
+#include "picture/metafile_dc.h"
+#include "picture/picture.h"
+#include "picture/raster.h"
+
+namespace tilvex {
+
+struct GdiObject {
+  // kOther stands for palettes and other objects that take a slot of the
+  // table but do not change the drawing.
+  enum class Kind { kNone, kPen, kBrush, kFont, kRegion, kOther };
+  Kind kind = Kind::kNone;
+  PenState pen;
+  BrushState brush;
+  FontState font;
+  std::vector<RectD> region;  // logical units
+
+  static GdiObject Other() {
+    GdiObject object;
+    object.kind = Kind::kOther;
+    return object;
+  }
+};
+
+// Makes the selected object current in the drawing state.
+void SelectGdiObject(const GdiObject& object, DcState& state);
+
+// A bitmap of a record: its rows top row first at 32 bits per pixel (the
+// fourth byte the opacity of a 32-bit source, else 255), and whether the
+// file stored it bottom row first, as source coordinates then count from
+// the bottom.
+struct RecordBitmap {
+  Raster image;
+  bool bottom_up = true;
+  // The source rectangle of a record that counts rows from the bottom of
+  // a bottom-up bitmap, in the image's top-down rows.
+  Rect SourceRect(int x, int y_from_bottom, int width, int height) const;
+};
+
+// Decodes the bitmap whose header and colour table are `info` and whose
+// pixels are `bits`; none when it cannot be drawn (the record is skipped).
+std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits);
+// The same for a bitmap whose pixels follow its colour table.
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib);
+
+// A colour of a record with the flag byte dropped.
+inline Color RecordColor(std::uint32_t colorref) { return colorref & 0x00FFFFFF; }
+
+// Plays the records of a Windows metafile, starting after its header.
+void PlayWindowsRecords(ByteSpan records, int object_count, MetafileDc& dc);
+// Plays the records of an enhanced metafile, header record included.
+void PlayEnhancedRecords(ByteSpan file, int handle_count, MetafileDc& dc);
+
+}  // namespace tilvex
+
+#endif  // TILVEX_PICTURE_METAFILE_PLAY_H_

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "gif/gif_image.h"
+#include "picture/ani_cursor.h"
+#include "tests/picture/picture_fixtures.h"
+
+namespace tilvex {
+namespace {
+
+constexpr Color kRed = MakeColor(255, 0, 0);
+constexpr Color kBlue = MakeColor(0, 0, 255);
+
+Bytes Frame(Color color) {
+  testing::IconEntrySpec spec;
+  spec.width = spec.height = 8;
+  spec.bits = 24;
+  spec.color = [color](int, int) { return color; };
+  spec.alpha = [](int x, int) -> std::uint8_t { return x < 4 ? 255 : 0; };
+  return testing::IconFile({spec}, 2);
+}
+
+TEST(GifFromCursorTest, TakesEveryStepWithItsRateAsDelay) {
+  AniCursor cursor;
+  // Rates in sixtieths of a second: 6 is 100 ms, 0 means 100 ms too, 7 is
+  // 116 ms (rounded down); a rate beyond 16 bits of milliseconds is held.
+  cursor.LoadStream(testing::AniFile({Frame(kRed), Frame(kBlue)}, {6, 0, 7, 4000}, {0, 1, 1, 0}));
+  GifImage gif;
+  int changes = 0;
+  gif.change_observer = [&] { ++changes; };
+  gif.CopyFrom(&cursor);
+
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(gif.FrameCount(), 4);
+  EXPECT_EQ(gif.screen_background, kSystemWindowColor);
+  const std::uint16_t want_delays[] = {100, 100, 116, 65535};
+  const Color want_colors[] = {kRed, kBlue, kBlue, kRed};
+  for (int i = 0; i < 4; ++i) {
+    GifFrame& frame = gif.FrameAt(i);
+    EXPECT_EQ(frame.delay_ms, want_delays[i]) << "frame " << i;
+    ASSERT_NE(frame.frame_raster, nullptr);
+    EXPECT_EQ(frame.frame_raster->PixelColor(1, 1), want_colors[i]) << "frame " << i;
+    // Transparent cursor pixels show the window colour.
+    EXPECT_EQ(frame.frame_raster->PixelColor(6, 1), ResolveColor(kSystemWindowColor))
+        << "frame " << i;
+  }
+  EXPECT_EQ(gif.ImageWidth(), 8);
+}
+
+}  // namespace
+}  // namespace tilvex

@@ -1,0 +1,265 @@
+// Animated GIF tiles: the run's tiles against the plain per-tile procedure
+// (reload the source, render every frame, append the tile of each frame,
+// copy delays and transparent colours, remove the loaded frames, save),
+// byte for byte, over the corpus and over GIFs made to show the hard cases.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "gif/frame_rendering.h"
+#include "gif/gif_image.h"
+#include "picture/jpeg_picture.h"
+#include "picture/picture_formats.h"
+#include "tests/gif/gif_fixture.h"
+#include "tests/test_support.h"
+#include "tiling/cutting_run.h"
+#include "tiling/mosaic_pages.h"
+#include "tiling/register_formats.h"
+#include "tiling/tile_geometry.h"
+#include "tiling/tile_source.h"
+
+namespace tilvex {
+namespace {
+
+using testing::GifFile;
+using testing::LiteralImageData;
+using testing::TempDir;
+
+// The cutting run in GIF mode, one tile after another, as the plain
+// procedure does it.
+void ReferenceRun(const std::string& path, const CutSettings& settings) {
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(path);
+  GifImage first;
+  first.LoadFile(path);
+  GifImage second;
+  second.LoadFile(path);
+  Raster work = MakeFullSizeRaster(*picture);
+  Raster tile;
+  JpegPicture jpeg;
+  TileGrid grid =
+      MakeTileGrid(work.Height(), work.Width(), settings.tile_height, settings.tile_width);
+  MosaicPages pages;
+  const std::string& folder = settings.output_folder;
+  for (int r = 0; r < grid.rows; ++r) {
+    pages.StartRow();
+    for (int c = 0; c < grid.columns; ++c) {
+      CutTile(grid, r, c, work, tile);
+      std::string stem = grid.Stem(r, c);
+      if (settings.save_bmp) tile.SaveFile(folder + stem + ".bmp");
+      if (settings.save_jpg) {
+        jpeg.CopyFrom(&tile);
+        jpeg.SaveFile(folder + stem + ".jpg");
+      }
+      pages.AddTile(stem);
+      second.LoadFile(path);
+      second.RenderAllFrames();
+      int count = first.FrameCount();
+      for (int i = 0; i < count; ++i) {
+        CopyRectangle(tile, Rect{0, 0, grid.tile_width, grid.tile_height},
+                      FrameBitmap(first.FrameAt(i)), grid.TileRect(r, c));
+        second.AppendFrame(tile);
+        jpeg.CopyFrom(&tile);
+        jpeg.SaveFile(folder + stem + ".jpg");
+        second.SetFrameTransparentColor(second.FrameAt(count + i),
+                                        first.FrameAt(i).transparent_key);
+        second.SetFrameDelay(second.FrameAt(count + i), first.FrameAt(i).delay_ms);
+      }
+      for (int i = 0; i < count; ++i) second.RemoveFrame(0);
+      second.SaveFile(folder + stem + ".gif");
+    }
+    pages.EndRow();
+  }
+  pages.Write(folder, true, settings.save_bmp);
+}
+
+// Runs both and compares every file of the two folders.
+void ExpectSameAsReference(const std::string& path, int tile_height, int tile_width,
+                           bool save_bmp = true, bool save_jpg = true) {
+  RegisterAllPictureFormats();
+  TempDir want_dir, have_dir;
+  CutSettings settings;
+  settings.tile_height = tile_height;
+  settings.tile_width = tile_width;
+  settings.save_bmp = save_bmp;
+  settings.save_jpg = save_jpg;
+  settings.gif_mode = true;
+  settings.source_path = path;
+
+  settings.output_folder = OutputFolderFor(want_dir.path().string());
+  ReferenceRun(path, settings);
+  settings.output_folder = OutputFolderFor(have_dir.path().string());
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(path);
+  RunCut(*picture, settings, nullptr);
+
+  std::set<std::string> want, have;
+  for (const auto& e : std::filesystem::directory_iterator(want_dir.path()))
+    want.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(have_dir.path()))
+    have.insert(e.path().filename());
+  ASSERT_EQ(have, want) << path;
+  for (const std::string& name : want) {
+    ASSERT_EQ(testing::ReadFileBytes(have_dir.path() / name),
+              testing::ReadFileBytes(want_dir.path() / name))
+        << path << " " << tile_width << "x" << tile_height << ": " << name;
+  }
+}
+
+TEST(GifTilesTest, CorpusGifsCutExactlyAsTheReference) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e :
+       std::filesystem::directory_iterator(testing::CorpusDir() / "gif-test-suite")) {
+    if (e.path().extension() == ".gif") files.push_back(e.path());
+  }
+  files.push_back(testing::CorpusDir() / "real/moon_impact.gif");
+  for (const auto& file : files) {
+    for (auto [h, w] : {std::pair{32, 40}, std::pair{7, 13}})
+      ExpectSameAsReference(file.string(), h, w);
+  }
+}
+
+// A frame of `w` x `h` pixels in a few colours, in literal codes.
+Bytes Pixels(int w, int h, int colors, int seed) {
+  std::vector<int> pixels;
+  for (int i = 0; i < w * h; ++i) pixels.push_back((i / 3 + seed) % colors);
+  return LiteralImageData(2, pixels);
+}
+
+std::vector<std::uint32_t> Colors(int n, int shift) {
+  std::vector<std::uint32_t> colors;
+  for (int i = 0; i < n; ++i) colors.push_back(MakeColor(i * 60 + shift, 200 - i * 40, i * 25));
+  return colors;
+}
+
+TEST(GifTilesTest, MadeGifsCutExactlyAsTheReference) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"offsets_and_smaller_frames", GifFile(50, 30, Colors(4, 0))
+                                         .Application("NETSCAPE2.0", {1, 0, 0})
+                                         .GraphicControl(10)
+                                         .Image(0, 0, 50, 30, Pixels(50, 30, 4, 0))
+                                         .GraphicControl(20, 2)
+                                         .Image(7, 5, 20, 11, Pixels(20, 11, 4, 1))
+                                         .GraphicControl(0, 1, 2)
+                                         .Image(30, 20, 20, 10, Pixels(20, 10, 4, 2))
+                                         .Trailer()
+                                         .bytes()},
+      {"local_tables_no_global", GifFile(23, 17)
+                                     .GraphicControl(5, 3)
+                                     .Image(0, 0, 23, 17, Pixels(23, 17, 4, 0), Colors(4, 3))
+                                     .GraphicControl(700)
+                                     .Image(0, 0, 23, 17, Pixels(23, 17, 4, 2), Colors(4, 9))
+                                     .Trailer()
+                                     .bytes()},
+      {"comments_and_twin_transparent_colour",
+       GifFile(19, 9, {MakeColor(1, 2, 3), MakeColor(1, 2, 3), MakeColor(9, 9, 9), kWhite})
+           .Comment({"made for a test", "second line"})
+           .GraphicControl(3, 0)
+           .Comment({"frame comment"})
+           .Image(0, 0, 19, 9, Pixels(19, 9, 4, 1))
+           .Comment({"closing comment"})
+           .Trailer()
+           .bytes()},
+      {"single_frame_87a", GifFile(33, 21, Colors(4, 5), "87a")
+                               .Image(0, 0, 33, 21, Pixels(33, 21, 4, 3))
+                               .Trailer()
+                               .bytes()},
+      {"no_loop_two_frames", GifFile(12, 12, Colors(4, 7))
+                                 .Image(0, 0, 12, 12, Pixels(12, 12, 4, 0))
+                                 .Image(2, 2, 8, 8, Pixels(8, 8, 4, 1))
+                                 .Trailer()
+                                 .bytes()},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File(std::string(c.name) + ".gif");
+    testing::WriteFileBytes(path, c.bytes);
+    for (auto [h, w] : {std::pair{32, 40}, std::pair{4, 6}, std::pair{9, 11}}) {
+      ExpectSameAsReference(path, h, w);
+    }
+  }
+  // Tiles of a single pixel, on the smallest pictures.
+  ExpectSameAsReference(dir.File("no_loop_two_frames.gif"), 1, 1);
+  ExpectSameAsReference(dir.File("comments_and_twin_transparent_colour.gif"), 1, 1);
+  // The JPEG of every tile holds the last frame even with JPEG tiles off.
+  ExpectSameAsReference(dir.File("offsets_and_smaller_frames.gif"), 8, 8, false, false);
+}
+
+TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  testing::WriteFileBytes(dir.path() / "a.gif", GifFile(20, 10, Colors(4, 0))
+                                                    .GraphicControl(10)
+                                                    .Image(0, 0, 20, 10, Pixels(20, 10, 4, 0))
+                                                    .GraphicControl(0, 2)
+                                                    .Image(0, 0, 20, 10, Pixels(20, 10, 4, 1))
+                                                    .Trailer()
+                                                    .bytes());
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+  CutSettings settings;
+  settings.tile_height = 10;
+  settings.tile_width = 15;
+  settings.save_jpg = false;
+  settings.gif_mode = true;
+  settings.source_path = dir.File("a.gif");
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  std::filesystem::create_directory(dir.path() / "out");
+  RunCut(*picture, settings, nullptr);
+
+  GifImage source;
+  source.LoadFile(dir.File("a.gif"));
+  GifImage edge;
+  edge.LoadFile(dir.File("out/1-2.gif"));
+  ASSERT_EQ(edge.FrameCount(), 2);
+  EXPECT_EQ(edge.format_version, GifVersion::kGif89a);
+  EXPECT_EQ(edge.FrameAt(0).delay_ms, 100);
+  EXPECT_EQ(edge.FrameAt(1).delay_ms, 0);
+  EXPECT_EQ(edge.FrameAt(0).transparent_key, kNoColor);
+  EXPECT_NE(edge.FrameAt(1).transparent_key, kNoColor);
+  for (int i = 0; i < 2; ++i) {
+    Raster& have = FrameBitmap(edge.FrameAt(i));
+    Raster& want = FrameBitmap(source.FrameAt(i));
+    ASSERT_EQ(have.Width(), 5);  // the cropped edge tile
+    ASSERT_EQ(have.Height(), 10);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 5; ++x) ASSERT_EQ(have.PixelColor(x, y), want.PixelColor(15 + x, y));
+    }
+  }
+  // The JPEG shows the last frame, the BMP the first.
+  Raster bmp;
+  bmp.LoadFile(dir.File("out/1-1.bmp"));
+  EXPECT_EQ(bmp.PixelColor(0, 0), FrameBitmap(source.FrameAt(0)).PixelColor(0, 0));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/1-1.jpg"));
+  std::set<std::string> pages;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
+    if (e.path().extension() == ".htm") pages.insert(e.path().filename());
+  }
+  EXPECT_EQ(pages, (std::set<std::string>{"view_bmp.htm", "view_gif.htm", "view_jpg.htm"}));
+}
+
+TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  picture.SaveFile(dir.File("p.bmp"));
+  CutSettings settings;
+  settings.gif_mode = true;
+  settings.source_path = dir.File("p.bmp");
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  std::filesystem::create_directory(dir.path() / "out");
+  class Never : public CutObserver {
+    void Started(int) override { ADD_FAILURE() << "the run started"; }
+  } observer;
+  try {
+    RunCut(picture, settings, &observer);
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Unknown GIF version");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
+
+}  // namespace
+}  // namespace tilvex
