@@ -28,7 +28,7 @@ TEST(GifCutTest, NoGifCutsTheFirstFrameIntoBmpAndJpegTiles) {
   testing::WriteFileBytes(dir.File("anim.gif"),
                           GifFile(50, 40, colors)
                               .Application("NETSCAPE2.0", {1, 0, 0})
-                              .GraphicControl(10)
+                              .GraphicControl(10, 0)
                               .Image(5, 5, 30, 20, LiteralImageData(2, first))
                               .GraphicControl(10)
                               .Image(0, 0, 50, 40, LiteralImageData(2, second))
@@ -46,6 +46,7 @@ TEST(GifCutTest, NoGifCutsTheFirstFrameIntoBmpAndJpegTiles) {
             (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg", "2-1.bmp", "2-1.jpg",
                                    "2-2.bmp", "2-2.jpg", "view_bmp.htm", "view_jpg.htm"}));
 
+  // Index 0 is transparent; the cut draws it opaquely, in its own colour.
   Raster tile;
   tile.LoadFile(out + "/2-2.bmp");
   ASSERT_EQ(tile.Width(), 14);
