@@ -7,8 +7,16 @@
 //
 // The two decoders take turns, round after round, and each keeps its best
 // time: on a machine shared with other work, the best of several rounds is
-// the time the code itself needs. Prints the ratio giflib / ours.
+// the time the code itself needs. Prints the ratio giflib / ours twice:
+//   cold  with the allocator's defaults, which hand every round fresh pages
+//         from the system; the first touch of a fresh page is part of the
+//         time (on some virtual machines it costs more than decoding);
+//   warm  with freed memory kept in the process (as in a program that has
+//         been running a while), so that the times are the decoders' own.
+// Both decoders allocate their rasters the same way; ours also keeps a copy
+// of each frame's encoded data, as the model needs it for writing.
 #include <gif_lib.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -143,21 +151,30 @@ int main(int argc, char** argv) {
   using namespace tilvex::bench;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const tilvex::Bytes& gif = BenchFile();
-  Best ours, giflib;
-  std::size_t our_pixels = 0, their_pixels = 0;
-  for (int round = 0; round < rounds; ++round) {
-    our_pixels = TimeOnce(DecodeWithTilvex, gif, ours);
-    their_pixels = TimeOnce(DecodeWithGiflib, gif, giflib);
+  std::printf("GIF decoding, %zu bytes, best of %d rounds\n", gif.size(), rounds);
+  for (const char* phase : {"cold", "warm"}) {
+    if (std::strcmp(phase, "warm") == 0) {
+      mallopt(M_MMAP_THRESHOLD, 256 << 20);
+      mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    Best ours, giflib;
+    std::size_t our_pixels = 0, their_pixels = 0;
+    // Which decoder goes first alternates, as the second one may find the
+    // memory the first one freed.
+    for (int round = 0; round < rounds; ++round) {
+      if (round % 2 == 0) our_pixels = TimeOnce(DecodeWithTilvex, gif, ours);
+      their_pixels = TimeOnce(DecodeWithGiflib, gif, giflib);
+      if (round % 2 == 1) our_pixels = TimeOnce(DecodeWithTilvex, gif, ours);
+    }
+    if (our_pixels != their_pixels) {
+      std::fprintf(stderr, "the decoders disagree on the pixel count\n");
+      return 1;
+    }
+    std::printf("%s, %.1f Mpixels\n", phase, our_pixels / 1e6);
+    std::printf("  tilvex  %8.1f ms wall %8.1f ms cpu\n", ours.wall * 1e3, ours.cpu * 1e3);
+    std::printf("  giflib  %8.1f ms wall %8.1f ms cpu\n", giflib.wall * 1e3, giflib.cpu * 1e3);
+    std::printf("  tilvex vs giflib DGifSlurp (%s): %.2f x as fast (wall), %.2f x (cpu)\n", phase,
+                giflib.wall / ours.wall, giflib.cpu / ours.cpu);
   }
-  if (our_pixels != their_pixels) {
-    std::fprintf(stderr, "the decoders disagree on the pixel count\n");
-    return 1;
-  }
-  std::printf("GIF decoding, %zu bytes, %.1f Mpixels, best of %d rounds\n", gif.size(),
-              our_pixels / 1e6, rounds);
-  std::printf("  tilvex  %8.1f ms wall %8.1f ms cpu\n", ours.wall * 1e3, ours.cpu * 1e3);
-  std::printf("  giflib  %8.1f ms wall %8.1f ms cpu\n", giflib.wall * 1e3, giflib.cpu * 1e3);
-  std::printf("tilvex vs giflib DGifSlurp: %.2f x as fast (wall), %.2f x (cpu)\n",
-              giflib.wall / ours.wall, giflib.cpu / ours.cpu);
   return 0;
 }

@@ -23,6 +23,7 @@ constexpr std::size_t kCopyOverrun = 8;
 // if they were one run of bytes. Inside a sub-block it loads 8 bytes at a
 // time; near a sub-block's end it goes byte by byte and steps over the
 // length bytes (a length of 0 loads nothing and reading goes on).
+template <bool kCount>
 class BitReader {
  public:
   explicit BitReader(ByteSpan encoded)
@@ -48,7 +49,7 @@ class BitReader {
     code = static_cast<std::uint32_t>(buffer_) & mask;
     buffer_ >>= width;
     buffered_ -= width;
-    consumed_ += width;
+    if constexpr (kCount) consumed_ += width;
     return true;
   }
   std::uint64_t Consumed() const { return consumed_; }
@@ -121,16 +122,21 @@ class ProgressTracker {
 // go to the last slot, which no code reads.
 constexpr int kSlots = kTableSize + 1;
 
+// A code's string: its prefix code and last pixel, and, when the whole
+// string sits in the output already, where one copy of it starts and its
+// length. Single pixels point into Tables::literals. Length 0 marks a code
+// that must be followed through the prefix chain: clear and end codes, and
+// strings of damaged data linked through codes that a later clear code
+// redefines.
+struct Entry {
+  const std::uint8_t* start;
+  std::uint16_t length;
+  std::uint16_t prefix;
+  std::uint8_t suffix;
+};
+
 struct Tables {
-  std::uint16_t prefix[kSlots];
-  std::uint8_t suffix[kSlots];
-  // Codes whose whole string sits in the output already: where one copy
-  // of it starts, and its length. Single pixels point into `literals`.
-  // Length 0 marks a code that must be followed through the prefix chain
-  // (clear and end codes, and strings of damaged data linked through
-  // codes that a later clear code redefines).
-  const std::uint8_t* start[kSlots];
-  std::uint16_t length[kSlots];
+  Entry entries[kSlots];
   std::uint8_t literals[512 + kCopyOverrun];  // copies read 8 bytes
   // Pixel values of one string, last pixel first.
   std::uint8_t stack[kStackLimit + 4];
@@ -160,41 +166,34 @@ template <bool kReport>
 bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t pixel_mask,
                  std::uint8_t* out, std::size_t total, ProgressTracker* tracker,
                  std::size_t& written) {
-  // Only the prefix and suffix tables need zeros; the rest is written
-  // before it is read.
+  // Entries are written before they are read, except that a damaged chain
+  // may reach entries never written: those read as zeros.
   std::unique_ptr<Tables> tables(new Tables);
-  std::uint16_t* const prefix = tables->prefix;
-  std::uint8_t* const suffix = tables->suffix;
-  const std::uint8_t** const start = tables->start;
-  std::uint16_t* const length = tables->length;
+  Entry* const entries = tables->entries;
+  std::memset(entries, 0, sizeof tables->entries);
 
   const std::uint32_t clear_code = 1u << min_code_size;
   const std::uint32_t end_code = clear_code + 1;
   const std::uint32_t first_free = clear_code + 2;
-  std::memset(prefix, 0, sizeof tables->prefix);
-  std::memset(suffix, 0, sizeof tables->suffix);
   for (std::uint32_t c = 0; c < clear_code; ++c) {
     tables->literals[c] = static_cast<std::uint8_t>(c) & pixel_mask;
-    start[c] = &tables->literals[c];
+    entries[c].start = &tables->literals[c];
     // Damage found in the code size byte lets only clear codes through.
-    length[c] = damaged ? 0 : 1;
+    entries[c].length = damaged ? 0 : 1;
   }
-  length[clear_code] = 0;
-  length[end_code] = 0;
 
   int code_width = min_code_size + 1;
   std::uint32_t growth_limit = 1u << code_width;
-  std::uint32_t code_mask = growth_limit - 1;
   // The code the next string gets; kTableSize once the table is full.
   std::uint32_t next_free = first_free;
 
-  // The code before the current one, where its output starts, and the
-  // length of the string the next table entry gets: its output plus one
-  // pixel, or 0 when its output is not its string for good.
+  // The code before the current one, where its output starts (the first
+  // byte there is the first pixel of the string last put out), and the
+  // length of the string the next entry gets: that output plus one pixel,
+  // or 0 when that output is not its code's string for good.
   std::uint32_t previous = 0;
-  const std::uint8_t* previous_start = nullptr;
+  const std::uint8_t* previous_start = tables->literals;  // pixel 0
   std::uint32_t entry_length = 0;
-  std::uint8_t first_pixel = 0;  // first pixel of the string last put out
 
   std::uint8_t* at = out;
   std::uint8_t* const end = out + total;
@@ -203,68 +202,67 @@ bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t
 
   // Adds the entry of the previous string plus `pixel`; grows the width.
   auto add_entry = [&](std::uint8_t pixel) {
-    prefix[next_free] = static_cast<std::uint16_t>(previous);
-    suffix[next_free] = pixel;
-    start[next_free] = previous_start;
-    length[next_free] = static_cast<std::uint16_t>(entry_length);
+    Entry& entry = entries[next_free];
+    entry.start = previous_start;
+    entry.length = static_cast<std::uint16_t>(entry_length);
+    entry.prefix = static_cast<std::uint16_t>(previous);
+    entry.suffix = pixel;
     if (next_free < kTableSize && ++next_free == growth_limit && code_width < kMaxCodeWidth) {
       ++code_width;
       growth_limit <<= 1;
-      code_mask = growth_limit - 1;
     }
   };
 
-  BitReader reader(encoded);
+  BitReader<kReport> reader(encoded);
   std::uint32_t code;
-  bool more = reader.Next(code_width, code_mask, code);
+  bool more = reader.Next(code_width, growth_limit - 1, code);
   while (more) {
     if (code < next_free) {
-      const std::uint32_t string_length = length[code];
-      if (string_length != 0 && string_length <= static_cast<std::size_t>(fast_end - at) &&
-          at < fast_end) {
+      const Entry& entry = entries[code];
+      const std::uint32_t string_length = entry.length;
+      if (string_length != 0 && at < fast_end &&
+          string_length <= static_cast<std::size_t>(fast_end - at)) {
         // The common case: a known string, far from the end.
-        const std::uint8_t* from = start[code];
+        const std::uint8_t* from = entry.start;
         CopyString(at, from, string_length);
-        first_pixel = from[0];
-        add_entry(first_pixel);
+        add_entry(from[0]);
         previous = code;
         previous_start = at;
         entry_length = string_length + 1;
         at += string_length;
-        more = reader.Next(code_width, code_mask, code);
+        more = reader.Next(code_width, growth_limit - 1, code);
         if constexpr (kReport) tracker->Update(reader.Consumed());
         continue;
       }
     }
     if (at >= end || code == end_code) break;
     const std::size_t room = end - at;
+    const std::uint8_t first_pixel = *previous_start;
     std::uint32_t out_length;
     bool settled;
     if (code == clear_code) {
       code_width = min_code_size + 1;
       growth_limit = 1u << code_width;
-      code_mask = growth_limit - 1;
       next_free = first_free;
-      if (!reader.Next(code_width, code_mask, code)) break;
+      if (!reader.Next(code_width, growth_limit - 1, code)) break;
       // Clear codes may follow each other; an end code here ends the data.
       if (code == clear_code) continue;
       if (code == end_code) break;
       // The code after a clear code is one pixel, whatever its value.
       previous = code;
-      first_pixel = static_cast<std::uint8_t>(code) & pixel_mask;
-      *at = first_pixel;
+      *at = static_cast<std::uint8_t>(code) & pixel_mask;
       previous_start = at;
       entry_length = code < clear_code ? 2 : 0;
       ++at;
-      more = reader.Next(code_width, code_mask, code);
+      more = reader.Next(code_width, growth_limit - 1, code);
       if constexpr (kReport) tracker->Update(reader.Consumed());
       continue;
     }
     if (damaged) break;
-    if (code < next_free && length[code] != 0) {
+    if (code < next_free && entries[code].length != 0) {
       // A known string that reaches the end of the frame.
-      out_length = length[code];
-      std::memcpy(at, start[code], std::min<std::size_t>(out_length, room));
+      out_length = entries[code].length;
+      std::memcpy(at, entries[code].start, std::min<std::size_t>(out_length, room));
       settled = true;
     } else if (code >= next_free && entry_length != 0) {
       // The string being defined right now: the previous string and its
@@ -292,8 +290,8 @@ bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t
           written = at - out;
           return true;
         }
-        stack[depth++] = suffix[c];
-        c = prefix[c];
+        stack[depth++] = entries[c].suffix;
+        c = entries[c].prefix;
       }
       stack[depth++] = static_cast<std::uint8_t>(c) & pixel_mask;
       const int shown = static_cast<int>(std::min<std::size_t>(depth, room));
@@ -301,13 +299,12 @@ bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t
       out_length = depth;
       settled = false;
     }
-    first_pixel = *at;
-    add_entry(first_pixel);
+    add_entry(*at);
     previous = code;
     previous_start = at;
     entry_length = settled ? out_length + 1 : 0;
     at += std::min<std::size_t>(out_length, room);
-    more = reader.Next(code_width, code_mask, code);
+    more = reader.Next(code_width, growth_limit - 1, code);
     if constexpr (kReport) tracker->Update(reader.Consumed());
   }
   written = at - out;
@@ -331,11 +328,12 @@ std::vector<int> ArrivalRows(int height, bool interlaced) {
   return rows;
 }
 
-// Puts rows of one byte per pixel into the target rows at its depth.
-void PlaceRows(const std::uint8_t* pixels, const LzwTarget& target) {
+// Puts the first `row_count` arrived rows, one byte per pixel, into the
+// target rows at its depth.
+void PlaceRows(const std::uint8_t* pixels, std::size_t row_count, const LzwTarget& target) {
   const std::vector<int> rows = ArrivalRows(target.height, target.interlaced);
   const std::size_t width = static_cast<std::size_t>(target.width);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
+  for (std::size_t k = 0; k < row_count; ++k) {
     const std::uint8_t* from = pixels + k * width;
     std::uint8_t* to = target.pixels + target.stride * rows[k];
     switch (target.bits_per_pixel) {
@@ -373,25 +371,41 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
         static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height);
     if (total > 0) {
       // 8-bit rows that follow each other without padding take the pixels
-      // directly; other layouts get them one byte each and then placed.
+      // directly; other layouts get them one byte each, then placed.
       const bool direct = target.bits_per_pixel == 8 && !target.interlaced &&
                           target.stride == static_cast<std::size_t>(target.width);
-      std::vector<std::uint8_t> arrival;
-      if (!direct) arrival.resize(total);
-      std::uint8_t* const out = direct ? target.pixels : arrival.data();
+      // No code puts out more than kStackLimit + 2 pixels, so short data
+      // reaches only the first part of a large frame: the arrival buffer
+      // needs no more.
+      const std::size_t max_codes = encoded.size() * 8 / (min_code_size + 1) + 1;
+      // Whole rows, so that every row placed lies in the buffer.
+      const std::size_t width = static_cast<std::size_t>(target.width);
+      const std::size_t reachable =
+          direct ? total
+                 : std::min(total, (max_codes * (kStackLimit + 2) + width - 1) / width * width);
+      std::unique_ptr<std::uint8_t[]> arrival;
+      if (!direct) arrival.reset(new std::uint8_t[reachable]);
+      std::uint8_t* const out = direct ? target.pixels : arrival.get();
       std::size_t written = 0;
       if (progress) {
         ProgressTracker tracker(encoded, progress);
-        damaged = DecodeCodes<true>(encoded, min_code_size, damaged, pixel_mask, out, total,
+        damaged = DecodeCodes<true>(encoded, min_code_size, damaged, pixel_mask, out, reachable,
                                     &tracker, written);
       } else {
-        damaged = DecodeCodes<false>(encoded, min_code_size, damaged, pixel_mask, out, total,
+        damaged = DecodeCodes<false>(encoded, min_code_size, damaged, pixel_mask, out, reachable,
                                      nullptr, written);
       }
-      // A string copy may have run a few bytes past the last pixel put out;
-      // pixels the data did not reach are 0.
-      std::memset(out + written, 0, std::min(kCopyOverrun, total - written));
-      if (!direct) PlaceRows(out, target);
+      if (direct) {
+        // A string copy may have run a few bytes past the last pixel put
+        // out; pixels the data did not reach are 0.
+        std::memset(out + written, 0, std::min(kCopyOverrun, total - written));
+      } else {
+        // Rows the data did not reach keep the target's zeros; the rest of
+        // the last row reached is 0.
+        const std::size_t rows = (written + width - 1) / width;
+        std::memset(out + written, 0, rows * width - written);
+        PlaceRows(out, rows, target);
+      }
     }
   } catch (const std::exception& failure) {
     if (progress) progress(ProgressStage::kEnding, 0, failure.what());

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "picture/color.h"
+#include "picture/error.h"
 #include "picture/raster.h"
 
 namespace tilvex::testing {
@@ -75,8 +76,8 @@ void Put16(Bytes& out, int value) {
 
 GifFile::GifFile(int width, int height, std::vector<std::uint32_t> global_colors,
                  std::string version, int background) {
-  bytes_ = {'G', 'I', 'F'};
-  bytes_.insert(bytes_.end(), version.begin(), version.end());
+  const std::string head = "GIF" + version;
+  bytes_.assign(head.begin(), head.end());
   Put16(bytes_, width);
   Put16(bytes_, height);
   const int bits = global_colors.empty() ? 1 : TableBits(global_colors.size());
@@ -155,6 +156,15 @@ GifFile& GifFile::Raw(const Bytes& bytes) {
 GifFile& GifFile::Trailer() {
   bytes_.push_back(0x3B);
   return *this;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
 }
 
 std::vector<int> RasterIndices(const Raster& raster) {

@@ -13,18 +13,10 @@
 namespace tilvex {
 namespace {
 
+using testing::ErrorOf;
 using testing::GifFile;
 using testing::LiteralImageData;
 using testing::RasterIndices;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 Bytes TwoFrameGif() {
   const std::vector<std::uint32_t> colors = {MakeColor(0, 0, 0), MakeColor(255, 255, 255)};

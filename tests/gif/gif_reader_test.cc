@@ -22,13 +22,10 @@ const std::vector<std::uint32_t> kFourColors = {MakeColor(0, 0, 0), MakeColor(25
 Bytes SmallImage() { return LiteralImageData(2, {0, 1, 2, 3}); }
 
 std::string LoadError(const Bytes& bytes) {
-  GifImage image;
-  try {
+  return testing::ErrorOf([&] {
+    GifImage image;
     image.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  });
 }
 
 TEST(GifReaderTest, FailsWithTheReadersMessages) {

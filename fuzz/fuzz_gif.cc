@@ -7,6 +7,7 @@
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
+#include "picture/limits.h"
 #include "picture/raster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const tilvex::Error&) {
     return 0;
   }
+  // A few bytes can declare many frames of the largest size; decoding stops
+  // once the frames decoded add up to one largest frame, so that one input
+  // costs at most about twice what one frame may cost.
+  std::int64_t pixels = 0;
   for (int i = 0; i < image.FrameCount(); ++i) {
     tilvex::GifFrame& frame = image.FrameAt(i);
+    const tilvex::FrameExtent extent = frame.shared_item->extent;
+    pixels += std::int64_t{extent.width} * extent.height;
+    if (i > 0 && pixels > tilvex::CurrentDecodeLimits().max_pixels) break;
     try {
       tilvex::FrameBitmap(frame);
     } catch (const tilvex::Error&) {
