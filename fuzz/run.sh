@@ -4,6 +4,7 @@
 # time on one core.
 #
 #   fuzz/run.sh TARGET [SECONDS]     e.g. fuzz/run.sh fuzz_gif 600
+#   fuzz/run.sh all [SECONDS]        every target in turn, SECONDS each
 #
 # Seeds come from the public corpus (../shared/corpus beside the checkout);
 # new inputs go to build-fuzz/TARGET-corpus, findings to build-fuzz/findings.
@@ -18,9 +19,18 @@ out="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTILVEX_BUILD_FUZZ=ON -DTILVEX_SANITIZE=ON -DTILVEX_BUILD_GUI=OFF -DTILVEX_BUILD_TESTS=OFF \
   >/dev/null
-cmake --build "$out" -j "$(nproc)" --target "$target"
+if [ "$target" = all ]; then
+  targets=(fuzz_bmp fuzz_jpeg fuzz_gif fuzz_gif_roundtrip fuzz_ico fuzz_ani fuzz_metafile)
+else
+  targets=("$target")
+fi
+cmake --build "$out" -j "$(nproc)" --target "${targets[@]}"
 
-mkdir -p "$out/findings" "$out/$target-corpus"
-cd "$out/findings"
-"$out/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-  -print_final_stats=1 "$out/$target-corpus" "$root/../shared/corpus"
+mkdir -p "$out/findings"
+for t in "${targets[@]}"; do
+  echo "== $t for ${seconds}s"
+  mkdir -p "$out/$t-corpus"
+  (cd "$out/findings" &&
+    "$out/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$out/$t-corpus" "$root/../shared/corpus")
+done

@@ -2,7 +2,9 @@
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
+#include "picture/error.h"
 #include "picture/jpeg_picture.h"
+#include "picture/limits.h"
 
 namespace tilvex {
 
@@ -29,6 +31,15 @@ void CopyImageWideData(const GifImage& from, GifImage& to) {
 GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_unique<GifImage>()) {
   GifImage source;
   source.LoadFile(path);
+  // Every frame is held rendered for the run. A few bytes can declare many
+  // frames of the largest size, so their pixels together are held to four
+  // times the limit of one picture (1 GiB at 8 bits per pixel).
+  std::int64_t pixels = 0;
+  for (int i = 0; i < source.FrameCount(); ++i) {
+    const FrameExtent& extent = source.FrameAt(i).shared_item->extent;
+    pixels += std::int64_t{extent.width} * extent.height;
+  }
+  if (pixels > 4 * CurrentDecodeLimits().max_pixels) Fail(kPixelAreaTooLargeMessage);
   source.RenderAllFrames();
   for (int i = 0; i < source.FrameCount(); ++i) {
     GifFrame& frame = source.FrameAt(i);

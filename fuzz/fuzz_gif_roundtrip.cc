@@ -1,0 +1,44 @@
+// Fuzz target: a GIF that reads is saved and read again, and the second
+// reading must give the same frames. Saving must succeed or fail with a
+// message; it never crashes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gif/gif_image.h"
+#include "picture/error.h"
+#include "picture/limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Small limits keep each run fast; the checks are what is tested.
+  tilvex::SetDecodeLimits(tilvex::DecodeLimits{std::int64_t{1} << 20});
+  tilvex::GifImage image;
+  try {
+    image.LoadStream(tilvex::ByteSpan(data, size));
+  } catch (const tilvex::Error&) {
+    return 0;
+  }
+  // Saving recomputes the logical size, which decodes every frame: keep the
+  // total within a few frames' limit.
+  std::int64_t pixels = 0;
+  for (int i = 0; i < image.FrameCount(); ++i) {
+    const tilvex::FrameExtent extent = image.FrameAt(i).shared_item->extent;
+    pixels += std::int64_t{extent.width} * extent.height;
+  }
+  if (pixels > 4 * tilvex::CurrentDecodeLimits().max_pixels) return 0;
+  tilvex::Bytes saved;
+  try {
+    image.SaveStream(saved);
+  } catch (const tilvex::Error&) {
+    return 0;
+  }
+  tilvex::GifImage again;
+  again.LoadStream(saved);  // what we wrote must read without a failure
+  if (again.FrameCount() != image.FrameCount()) std::abort();
+  for (int i = 0; i < image.FrameCount(); ++i) {
+    const auto& a = image.FrameAt(i).shared_item;
+    const auto& b = again.FrameAt(i).shared_item;
+    if (a->encoded_data != b->encoded_data || !(a->extent == b->extent)) std::abort();
+  }
+  return 0;
+}
