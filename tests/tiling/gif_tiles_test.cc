@@ -13,7 +13,9 @@
 #include "picture/picture_formats.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
+#include "picture/limits.h"
 #include "tiling/cutting_run.h"
+#include "tiling/gif_tiles.h"
 #include "tiling/mosaic_pages.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
@@ -259,6 +261,20 @@ TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
     EXPECT_STREQ(e.what(), "Unknown GIF version");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
+
+TEST(GifTilesTest, ManyLargeFramesAreRefusedBeforeTheyAreRendered) {
+  TempDir dir;
+  // Five frames of 16384 x 16384 pixels in a file of a few hundred bytes.
+  GifFile file(16384, 16384, Colors(4, 0));
+  for (int i = 0; i < 5; ++i) file.Image(0, 0, 16384, 16384, LiteralImageData(2, {1, 2, 3}));
+  testing::WriteFileBytes(dir.path() / "big.gif", file.Trailer().bytes());
+  try {
+    GifTileSource source(dir.File("big.gif"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), kPixelAreaTooLargeMessage);
+  }
 }
 
 }  // namespace
