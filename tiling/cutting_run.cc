@@ -22,37 +22,52 @@ namespace tilvex {
 
 namespace {
 
-// Refuses to write over the picture being cut, which a tile of the same
-// name in the picture's own folder would otherwise replace.
-class SourceGuard {
- public:
-  SourceGuard(const std::string& source_path, const std::string& output_folder) {
-    if (source_path.empty()) return;
-    std::filesystem::path source(source_path);
-    std::error_code error;
-    std::filesystem::path folder = source.parent_path();
-    if (folder.empty()) folder = ".";
-    if (std::filesystem::equivalent(folder, output_folder, error) && !error) {
-      source_name_ = source.filename().string();
-    }
-  }
+// The name of a file the run would write in place of the picture it cuts,
+// or empty. The names are known before the run starts: the stems of the
+// grid with the extensions the settings ask for, and the pages.
+std::string NameThatWouldReplaceSource(const CutSettings& settings, const TileGrid& grid) {
+  if (settings.source_path.empty()) return {};
+  std::filesystem::path source(settings.source_path);
+  std::filesystem::path folder = source.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  if (!std::filesystem::equivalent(folder, settings.output_folder, error) || error) return {};
+  const std::string name = source.filename().string();
 
-  void Check(const std::string& folder, const std::string& name) const {
-    if (!source_name_.empty() && name == source_name_) {
-      Fail("Cannot create file \"" + folder + name + "\". It is the picture being cut");
-    }
+  for (const char* page : {kJpgPageName, kBmpPageName, kGifPageName}) {
+    if (name == page) return name;
   }
-
- private:
-  std::string source_name_;
-};
+  // A tile name: row digits, "-", column digits, extension.
+  std::size_t dash = name.find('-');
+  std::size_t dot = name.rfind('.');
+  if (dash == std::string::npos || dot == std::string::npos || dot < dash) return {};
+  const std::string row = name.substr(0, dash);
+  const std::string column = name.substr(dash + 1, dot - dash - 1);
+  const std::string extension = name.substr(dot);
+  auto number = [](const std::string& digits) {
+    if (digits.empty() || digits.size() > 9) return -1;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return -1;
+    }
+    return std::stoi(digits);
+  };
+  int r = number(row);
+  int c = number(column);
+  if (r < 1 || c < 1 || r > grid.rows || c > grid.columns ||
+      grid.Stem(r - 1, c - 1) != row + "-" + column) {
+    return {};
+  }
+  const bool written = (extension == ".bmp" && settings.save_bmp) ||
+                       (extension == ".jpg" && (settings.save_jpg || settings.gif_mode)) ||
+                       (extension == ".gif" && settings.gif_mode);
+  return written ? name : std::string();
+}
 
 // What one worker needs to write tiles: its own tile raster and JPEG writer.
 class TileWriter {
  public:
-  TileWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard,
-             const GifTileSource* gif)
-      : settings_(settings), grid_(grid), guard_(guard), gif_(gif) {}
+  TileWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif)
+      : settings_(settings), grid_(grid), gif_(gif) {}
 
   // Writes tile (row, column) of the band: BMP, then JPEG, then GIF.
   void Write(const RowBand& band, int row, int column) {
@@ -65,7 +80,6 @@ class TileWriter {
     const std::string& folder = settings_.output_folder;
     const std::string stem = grid_.Stem(row, column);
     if (settings_.save_bmp) {
-      guard_.Check(folder, stem + ".bmp");
       tile_.SaveFile(folder + stem + ".bmp");
     }
     // In GIF mode the JPEG file ends up holding the tile of the last frame
@@ -73,13 +87,10 @@ class TileWriter {
     // with the animated tile.
     const bool jpeg_of_frames = gif_ != nullptr && gif_->FrameCount() > 0;
     if (settings_.save_jpg && !jpeg_of_frames) {
-      guard_.Check(folder, stem + ".jpg");
       jpeg_writer_.CopyFrom(&tile_);
       jpeg_writer_.SaveFile(folder + stem + ".jpg");
     }
     if (gif_ != nullptr) {
-      guard_.Check(folder, stem + ".jpg");
-      guard_.Check(folder, stem + ".gif");
       gif_->WriteTile(grid_.TileRect(row, column), tile_, &jpeg_writer_, folder + stem + ".jpg",
                       folder + stem + ".gif");
     }
@@ -88,7 +99,6 @@ class TileWriter {
  private:
   const CutSettings& settings_;
   const TileGrid& grid_;
-  const SourceGuard& guard_;
   const GifTileSource* gif_;
   Raster tile_;
   JpegPicture jpeg_writer_;
@@ -99,12 +109,11 @@ class TileWriter {
 // that failed ends the run with its message once the others have stopped.
 class RowWriter {
  public:
-  RowWriter(const CutSettings& settings, const TileGrid& grid, const SourceGuard& guard,
-            const GifTileSource* gif) {
+  RowWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = std::min<unsigned>(cores, std::max(1, grid.columns));
     for (unsigned i = 0; i < workers; ++i) {
-      writers_.push_back(std::make_unique<TileWriter>(settings, grid, guard, gif));
+      writers_.push_back(std::make_unique<TileWriter>(settings, grid, gif));
     }
   }
 
@@ -210,13 +219,17 @@ void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& s
               CutObserver* observer) {
   CutObserver silent;
   if (observer == nullptr) observer = &silent;
-  SourceGuard guard(settings.source_path, settings.output_folder);
   const TileGrid grid =
       MakeTileGrid(source.Height(), source.Width(), settings.tile_height, settings.tile_width);
+  if (std::string name = NameThatWouldReplaceSource(settings, grid); !name.empty()) {
+    Fail("Файл \"" + name +
+         "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
+         "Укажите другую папку для сохранения фрагментов");
+  }
   observer->Started(grid.TileCount());
 
   MosaicPages pages;
-  RowWriter writer(settings, grid, guard, gif);
+  RowWriter writer(settings, grid, gif);
   int done = 0;
   for (int row = 0; row < grid.rows; ++row) {
     int top = row * grid.tile_height;

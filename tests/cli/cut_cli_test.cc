@@ -51,7 +51,8 @@ TEST(CutCliTest, DefaultsToThePicturesFolderAndHonoursNoBmpNoJpg) {
 
 TEST(CutCliTest, GifPicturesGetAnimatedTilesUnlessTurnedOff) {
   TempDir dir;
-  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif", dir.path() / "a.gif");
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                             dir.path() / "a.gif");
   ASSERT_EQ(RunCut(dir, "-q -H 32 -W 40 -o " + dir.File("on") + " " + dir.File("a.gif")).status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "on/4-3.gif"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "on/view_gif.htm"));
@@ -63,6 +64,19 @@ TEST(CutCliTest, GifPicturesGetAnimatedTilesUnlessTurnedOff) {
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
   ASSERT_EQ(RunCut(dir, "-q --gif -o " + dir.File("bmp") + " " + dir.File("p.bmp")).status, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bmp/1-1.gif"));
+}
+
+TEST(CutCliTest, CyrillicNamesWithSpaces) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "папка с пробелом");
+  std::string picture = (dir.path() / "папка с пробелом" / "снимок экрана.bmp").string();
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(picture);
+  EXPECT_EQ(RunCut(dir, "-q '" + picture + "'").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "папка с пробелом" / "1-1.jpg"));
+  Result missing = RunCut(dir, "'" + dir.File("нет такого.jpg") + "'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Cannot open file \"" + dir.File("нет такого.jpg") +
+                             "\". No such file or directory.\n");
 }
 
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {

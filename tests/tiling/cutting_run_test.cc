@@ -199,16 +199,54 @@ TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
   }
 }
 
-TEST(CuttingRunTest, NeverWritesOverThePictureBeingCut) {
+TEST(CuttingRunTest, RefusesToStartWhenATileWouldReplaceThePicture) {
+  struct Case {
+    const char* source;
+    bool save_bmp, save_jpg;
+    bool refused;
+  } cases[] = {
+      {"1-2.bmp", true, true, true},    {"1-2.bmp", false, true, false},
+      {"1-2.jpg", false, false, false}, {"1-02.bmp", true, true, false},
+      {"1-3.bmp", true, true, false},   {"view_bmp.htm", true, false, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Raster picture = testing::PhotoLikeRaster(50, 10, 1);  // a grid of 1 x 2 tiles
+    picture.SaveFile(dir.File(c.source));
+    CutSettings settings = SettingsFor(dir);
+    settings.source_path = dir.File(c.source);
+    settings.save_bmp = c.save_bmp;
+    settings.save_jpg = c.save_jpg;
+    Bytes original = testing::ReadFileBytes(dir.path() / c.source);
+    try {
+      RunCut(picture, settings, nullptr);
+      EXPECT_FALSE(c.refused) << c.source;
+    } catch (const Error& e) {
+      EXPECT_TRUE(c.refused) << c.source << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Файл \"") + c.source +
+                    "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
+                    "Укажите другую папку для сохранения фрагментов");
+      EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{c.source}) << "the run wrote files";
+    }
+    EXPECT_EQ(testing::ReadFileBytes(dir.path() / c.source), original) << c.source;
+  }
+}
+
+TEST(CuttingRunTest, CyrillicAndSpacesInPathsWork) {
   TempDir dir;
-  Raster picture = testing::PhotoLikeRaster(50, 10, 1);
-  picture.SaveFile(dir.File("1-2.bmp"));
-  Bytes original = testing::ReadFileBytes(dir.path() / "1-2.bmp");
-  CutSettings settings = SettingsFor(dir);
-  settings.source_path = dir.File("1-2.bmp");
-  EXPECT_THROW(RunCut(picture, settings, nullptr), Error);
-  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "1-2.bmp"), original);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+  std::filesystem::path folder = dir.path() / "Мои фрагменты";
+  std::filesystem::create_directory(folder);
+  Raster picture = testing::PhotoLikeRaster(45, 10, 1);
+  picture.SaveFile((folder / "фото 1.bmp").string());
+  Raster loaded;
+  loaded.LoadFile((folder / "фото 1.bmp").string());
+  CutSettings settings;
+  settings.output_folder = OutputFolderFor(folder.string());
+  settings.source_path = (folder / "фото 1.bmp").string();
+  RunCut(loaded, settings, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(folder / "1-2.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "view_bmp.htm"));
 }
 
 TEST(OutputFolderTest, AddsOneSeparator) {
