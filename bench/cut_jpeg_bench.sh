@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cutting a 4000 x 3000 JPEG into 40 x 32 JPEG tiles: tilvex-cut against
-# ImageMagick's crop, in the same run. Prints both times and the ratio.
+# ImageMagick's crop, in the same run. Prints both times, both peak resident
+# memories and the ratios.
 # Usage: bench/cut_jpeg_bench.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,7 +25,17 @@ best() {  # the best of three wall-clock times of a command, in seconds
   echo "$best"
 }
 
+peak_kb() {  # peak resident memory of a command, in KiB
+  rm -rf "$work/out" && mkdir "$work/out"
+  /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1
+  cat "$work/rss"
+}
+
 ours=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
 theirs=$(best convert "$work/big.jpg" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
-echo "tilvex-cut: ${ours}s  ImageMagick: ${theirs}s"
-echo "ratio (ImageMagick / tilvex-cut): $(echo "$ours $theirs" | awk '{printf "%.1f", $2/$1}')"
+our_kb=$(peak_kb "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
+their_kb=$(peak_kb convert "$work/big.jpg" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
+echo "time: tilvex-cut ${ours}s, ImageMagick ${theirs}s"
+echo "time ratio (ImageMagick / tilvex-cut): $(echo "$ours $theirs" | awk '{printf "%.1f", $2/$1}')"
+echo "peak memory: tilvex-cut $((our_kb / 1024)) MB, ImageMagick $((their_kb / 1024)) MB"
+echo "memory ratio (ImageMagick / tilvex-cut): $(echo "$our_kb $their_kb" | awk '{printf "%.1f", $2/$1}')"
