@@ -26,11 +26,16 @@ int FuzzPicture(const std::uint8_t* data, std::size_t size) {
   } catch (const Error&) {
     return 0;
   }
-  Raster canvas;
-  canvas.SetSize(std::clamp(picture.ImageWidth(), 1, 256),
-                 std::clamp(picture.ImageHeight(), 1, 256));
-  picture.DrawImage(canvas, Rect{0, 0, picture.ImageWidth(), picture.ImageHeight()});
-  picture.DrawImage(canvas, Rect{-3, 5, 40, 20});
+  // Some kinds decode only when drawn (a JPEG), so drawing may fail too,
+  // but only with a message.
+  try {
+    Raster canvas;
+    canvas.SetSize(std::clamp(picture.ImageWidth(), 1, 256),
+                   std::clamp(picture.ImageHeight(), 1, 256));
+    picture.DrawImage(canvas, Rect{0, 0, picture.ImageWidth(), picture.ImageHeight()});
+    picture.DrawImage(canvas, Rect{-3, 5, 40, 20});
+  } catch (const Error&) {
+  }
   return 0;
 }
 

@@ -27,10 +27,17 @@ fi
 cmake --build "$out" -j "$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$out/findings"
+failed=()
 for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s"
   mkdir -p "$out/$t-corpus"
+  # A finding ends that target's run; the others still run.
   (cd "$out/findings" &&
     "$out/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$out/$t-corpus" "$root/../shared/corpus")
+      -print_final_stats=1 "$out/$t-corpus" "$root/../shared/corpus") || failed+=("$t")
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "findings from: ${failed[*]} (in $out/findings)"
+  exit 1
+fi
+echo "no findings"
