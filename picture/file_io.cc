@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,17 +78,20 @@ Bytes ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, ByteSpan bytes) {
-  std::string temp = path + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) Fail("Cannot create file \"" + path + "\". " + SystemReason(errno));
-  // mkostemp makes the file private; give it the mode a newly created file
-  // would have had.
-  static const mode_t mask = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  ::fchmod(fd.get(), 0666 & ~mask);
+  // A fresh name beside the file, made with O_EXCL so that nothing already
+  // there (a link included) is written through; the mode is what a newly
+  // created file gets, as the umask allows.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd_number = -1;
+  for (int attempt = 0; fd_number < 0; ++attempt) {
+    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd_number = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_number < 0 && (errno != EEXIST || attempt >= 100)) {
+      Fail("Cannot create file \"" + path + "\". " + SystemReason(errno));
+    }
+  }
+  FileDescriptor fd(fd_number);
   bool ok = WriteAll(fd.get(), bytes);
   int close_result = ::close(fd.Release());
   if (!ok || close_result != 0) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -231,9 +232,17 @@ void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& s
   MosaicPages pages;
   RowWriter writer(settings, grid, gif);
   int done = 0;
+  // The next band is read while the tiles of this one are written.
+  auto read_band = [&](int row) {
+    return std::async(std::launch::async, [&source, &grid, row] {
+      return source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
+    });
+  };
+  std::future<RowBand> next_band;
+  if (grid.rows > 0) next_band = read_band(0);
   for (int row = 0; row < grid.rows; ++row) {
-    int top = row * grid.tile_height;
-    RowBand band = source.Rows(top, grid.CroppedHeight(row));
+    RowBand band = next_band.get();
+    if (row + 1 < grid.rows) next_band = read_band(row + 1);
     writer.WriteRow(band, row, grid.columns, *observer, done);
     pages.StartRow();
     for (int column = 0; column < grid.columns; ++column) pages.AddTile(grid.Stem(row, column));

@@ -24,30 +24,43 @@ namespace {
   Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
 }
 
+// Two band rasters used in turn, so that one can be read while tiles are
+// cut from the other.
+class BandPair {
+ public:
+  Raster& Next() {
+    which_ = 1 - which_;
+    return bands_[which_];
+  }
+
+ private:
+  Raster bands_[2];
+  int which_ = 0;
+};
+
 class JpegBands final : public TileSource {
  public:
-  JpegBands(std::FILE* file) : file_(file), reader_(file, JpegOptions()) {
-    band_.Allocate(reader_.Width(), 0, reader_.BitsPerPixel());
-  }
+  explicit JpegBands(std::FILE* file) : file_(file), reader_(file, JpegOptions()) {}
   ~JpegBands() override { std::fclose(file_); }
 
   int Width() const override { return reader_.Width(); }
   int Height() const override { return reader_.Height(); }
 
   RowBand Rows(int top, int count) override {
-    band_.Allocate(reader_.Width(), count, reader_.BitsPerPixel());
-    if (reader_.BitsPerPixel() == 8) band_.SetPalette(reader_.Palette());
-    std::uint8_t* bits = band_.MutableBits();
+    Raster& band = bands_.Next();
+    band.Allocate(reader_.Width(), count, reader_.BitsPerPixel());
+    if (reader_.BitsPerPixel() == 8) band.SetPalette(reader_.Palette());
+    std::uint8_t* bits = band.MutableBits();
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) rows[i] = bits + band_.Stride() * i;
+    for (int i = 0; i < count; ++i) rows[i] = bits + band.Stride() * i;
     reader_.ReadRows(rows.data(), count);
-    return {&band_, top};
+    return {&band, top};
   }
 
  private:
   std::FILE* file_;
   JpegRowReader reader_;
-  Raster band_;
+  BandPair bands_;
 };
 
 class BmpBands final : public TileSource {
@@ -59,16 +72,17 @@ class BmpBands final : public TileSource {
   int Height() const override { return layout_.height; }
 
   RowBand Rows(int top, int count) override {
-    band_.Allocate(layout_.width, count, layout_.bits_per_pixel);
-    if (layout_.bits_per_pixel <= 8) band_.SetPalette(layout_.palette);
-    band_.SetMasks(layout_.masks);
-    std::uint8_t* bits = band_.MutableBits();
+    Raster& band = bands_.Next();
+    band.Allocate(layout_.width, count, layout_.bits_per_pixel);
+    if (layout_.bits_per_pixel <= 8) band.SetPalette(layout_.palette);
+    band.SetMasks(layout_.masks);
+    std::uint8_t* bits = band.MutableBits();
     for (int i = 0; i < count; ++i) {
       int y = top + i;
       std::size_t file_row =
           static_cast<std::size_t>(layout_.top_down ? y : layout_.height - 1 - y);
       std::size_t start = file_row * layout_.stride;
-      std::uint8_t* to = bits + band_.Stride() * i;
+      std::uint8_t* to = bits + band.Stride() * i;
       // Rows the file does not hold (it was cut short) stay black.
       std::size_t length =
           start < layout_.data_size ? std::min(layout_.stride, layout_.data_size - start) : 0;
@@ -81,13 +95,13 @@ class BmpBands final : public TileSource {
         got += static_cast<std::size_t>(n);
       }
     }
-    return {&band_, top};
+    return {&band, top};
   }
 
  private:
   int fd_;
   BmpLayout layout_;
-  Raster band_;
+  BandPair bands_;
 };
 
 // The whole picture, for files that cannot be read in bands.

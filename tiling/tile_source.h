@@ -24,7 +24,9 @@ class TileSource {
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   // A band that holds picture rows [top, top + count). Bands are asked for
-  // from the top down; the band stays valid until the next call.
+  // from the top down, one call at a time; a band stays valid until the
+  // call after the next, so the next band can be read while tiles are cut
+  // from this one.
   virtual RowBand Rows(int top, int count) = 0;
 };
 
