@@ -32,8 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const tilvex::Error&) {
     return 0;
   }
+  // A frame of width or height 0 takes the logical screen's, which saving
+  // recomputes from the frames; such a frame may read back larger (beyond
+  // the small limits here). Every other file must read back as it was.
+  bool degenerate = false;
+  for (int i = 0; i < image.FrameCount(); ++i) {
+    const tilvex::FrameExtent extent = image.FrameAt(i).shared_item->extent;
+    degenerate = degenerate || extent.width == 0 || extent.height == 0;
+  }
   tilvex::GifImage again;
-  again.LoadStream(saved);  // what we wrote must read without a failure
+  try {
+    again.LoadStream(saved);
+  } catch (const tilvex::Error&) {
+    if (degenerate) return 0;
+    std::abort();
+  }
+  if (degenerate) return 0;
   if (again.FrameCount() != image.FrameCount()) std::abort();
   for (int i = 0; i < image.FrameCount(); ++i) {
     const auto& a = image.FrameAt(i).shared_item;

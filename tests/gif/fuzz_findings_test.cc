@@ -8,6 +8,7 @@
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
+#include "picture/limits.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -54,6 +55,29 @@ TEST(FuzzFindingsTest, ShortDataInAHugeFrameFillsOnlyItsFirstRows) {
   // in later passes, which the data does not reach.
   const std::uint8_t* row = raster.Row(1);
   for (std::size_t x = 0; x < raster.Stride(); ++x) ASSERT_EQ(row[x], 0) << "byte " << x;
+}
+
+// A frame of 39008 x 0 pixels at (65340, 25087) on a logical screen of
+// 76 x 0. A height of 0 in a descriptor stands for the logical screen's, and
+// saving makes the screen cover the frames (65535 x 25087), so the saved
+// file declares a frame of about 10^9 pixels. Saving works; reading the
+// saved file again fails with the reader's message, never worse.
+TEST(FuzzFindingsTest, AZeroHeightFrameSavedAgainFailsCleanlyWhenRead) {
+  GifImage image;
+  image.LoadFile(
+      (testing::SourceDir() / "tests/gif/fuzz_findings/zero_height_frame_saved_again.gif").string());
+  ASSERT_EQ(image.FrameCount(), 1);
+  Bytes saved;
+  image.SaveStream(saved);
+  EXPECT_EQ(image.logical_width, 65535);
+  EXPECT_EQ(image.logical_height, 25087);
+  GifImage again;
+  try {
+    again.LoadStream(saved);
+    ADD_FAILURE() << "the saved file read";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), kPixelAreaTooLargeMessage);
+  }
 }
 
 }  // namespace
