@@ -11,12 +11,12 @@ constexpr Color kRed = MakeColor(255, 0, 0);
 constexpr Color kBlue = MakeColor(0, 0, 255);
 
 Bytes Frame(Color color) {
-  testing::IconEntrySpec spec;
-  spec.width = spec.height = 8;
-  spec.bits = 24;
-  spec.color = [color](int, int) { return color; };
-  spec.alpha = [](int x, int) -> std::uint8_t { return x < 4 ? 255 : 0; };
-  return testing::IconFile({spec}, 2);
+  testing::IconEntryLook look;
+  look.width = look.height = 8;
+  look.bits = 24;
+  look.color = [color](int, int) { return color; };
+  look.alpha = [](int x, int) -> std::uint8_t { return x < 4 ? 255 : 0; };
+  return testing::IconFile({look}, 2);
 }
 
 TEST(GifFromCursorTest, TakesEveryStepWithItsRateAsDelay) {

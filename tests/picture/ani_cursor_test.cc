@@ -14,7 +14,7 @@ namespace tilvex {
 namespace {
 
 using testing::AniFile;
-using testing::IconEntrySpec;
+using testing::IconEntryLook;
 using testing::IconFile;
 
 constexpr Color kRed = MakeColor(255, 0, 0);
@@ -23,12 +23,12 @@ constexpr Color kBlue = MakeColor(0, 0, 255);
 
 // A cursor frame of one colour whose right column is transparent.
 Bytes Frame(Color color, int size = 8) {
-  IconEntrySpec spec;
-  spec.width = spec.height = size;
-  spec.bits = 8;
-  spec.color = [color](int, int) { return color; };
-  spec.alpha = [size](int x, int) -> std::uint8_t { return x == size - 1 ? 0 : 255; };
-  return IconFile({spec}, 2);
+  IconEntryLook look;
+  look.width = look.height = size;
+  look.bits = 8;
+  look.color = [color](int, int) { return color; };
+  look.alpha = [size](int x, int) -> std::uint8_t { return x == size - 1 ? 0 : 255; };
+  return IconFile({look}, 2);
 }
 
 std::string LoadError(const Bytes& bytes) {

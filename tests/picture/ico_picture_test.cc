@@ -15,7 +15,7 @@
 namespace tilvex {
 namespace {
 
-using testing::IconEntrySpec;
+using testing::IconEntryLook;
 using testing::IconFile;
 
 constexpr Color kRed = MakeColor(255, 0, 0);
@@ -23,12 +23,12 @@ constexpr Color kGreen = MakeColor(0, 255, 0);
 constexpr Color kBlue = MakeColor(0, 0, 255);
 constexpr Color kGray = MakeColor(128, 128, 128);
 
-IconEntrySpec Solid(int size, int bits, Color color) {
-  IconEntrySpec spec;
-  spec.width = spec.height = size;
-  spec.bits = bits;
-  spec.color = [color](int, int) { return color; };
-  return spec;
+IconEntryLook Solid(int size, int bits, Color color) {
+  IconEntryLook look;
+  look.width = look.height = size;
+  look.bits = bits;
+  look.color = [color](int, int) { return color; };
+  return look;
 }
 
 Raster DrawnOver(IcoPicture& icon, Color background) {
@@ -40,7 +40,7 @@ Raster DrawnOver(IcoPicture& icon, Color background) {
 TEST(IcoPictureTest, ShowsTheLargestEntryOfTheGreatestDepth) {
   struct Case {
     const char* name;
-    std::vector<IconEntrySpec> entries;
+    std::vector<IconEntryLook> entries;
     int want_size;
     Color want_color;
   } cases[] = {
@@ -80,9 +80,9 @@ TEST(IcoPictureTest, TransparentPixelsShowTheBackground) {
   } cases[] = {{4, false, false}, {8, false, false}, {24, false, false},
                {32, false, true}, {32, true, false}, {0, false, true}};
   for (const Case& c : cases) {
-    IconEntrySpec spec{8, 6, c.bits, color, alpha, c.zero_alpha_bytes};
+    IconEntryLook look{8, 6, c.bits, color, alpha, c.zero_alpha_bytes};
     IcoPicture icon;
-    icon.LoadStream(IconFile({spec}));
+    icon.LoadStream(IconFile({look}));
     Raster drawn = DrawnOver(icon, kGray);
     std::string name = "bits " + std::to_string(c.bits) + (c.zero_alpha_bytes ? " mask only" : "");
     EXPECT_EQ(drawn.PixelColor(1, 0), kRed) << name;

@@ -60,14 +60,14 @@ Bytes PngBytes(int width, int height, const std::function<Color(int, int)>& colo
   return out;
 }
 
-Bytes IconEntryBytes(const IconEntrySpec& spec) {
-  if (spec.bits == 0) return PngBytes(spec.width, spec.height, spec.color, spec.alpha);
-  const int w = spec.width, h = spec.height, bits = spec.bits;
+Bytes IconEntryBytes(const IconEntryLook& look) {
+  if (look.bits == 0) return PngBytes(look.width, look.height, look.color, look.alpha);
+  const int w = look.width, h = look.height, bits = look.bits;
   std::vector<Color> palette;
   if (bits <= 8) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        Color c = spec.color(x, y);
+        Color c = look.color(x, y);
         if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
       }
     }
@@ -85,7 +85,7 @@ Bytes IconEntryBytes(const IconEntrySpec& spec) {
   for (int y = h - 1; y >= 0; --y) {  // bottom row first
     Bytes row(stride);
     for (int x = 0; x < w; ++x) {
-      Color c = spec.color(x, y);
+      Color c = look.color(x, y);
       if (bits <= 8) {
         int index =
             static_cast<int>(std::find(palette.begin(), palette.end(), c) - palette.begin());
@@ -94,7 +94,7 @@ Bytes IconEntryBytes(const IconEntrySpec& spec) {
       } else {
         std::uint8_t* p = &row[x * (bits / 8)];
         p[0] = BlueOf(c), p[1] = GreenOf(c), p[2] = RedOf(c);
-        if (bits == 32) p[3] = spec.zero_alpha_bytes ? 0 : spec.alpha(x, y);
+        if (bits == 32) p[3] = look.zero_alpha_bytes ? 0 : look.alpha(x, y);
       }
     }
     out.insert(out.end(), row.begin(), row.end());
@@ -103,7 +103,7 @@ Bytes IconEntryBytes(const IconEntrySpec& spec) {
   for (int y = h - 1; y >= 0; --y) {
     Bytes row(mask_stride);
     for (int x = 0; x < w; ++x) {
-      if (spec.alpha(x, y) == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (look.alpha(x, y) == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
     out.insert(out.end(), row.begin(), row.end());
   }
@@ -130,9 +130,9 @@ Bytes IconFileOfRawEntries(const std::vector<Bytes>& entries, int type) {
   return out;
 }
 
-Bytes IconFile(const std::vector<IconEntrySpec>& entries, int type) {
+Bytes IconFile(const std::vector<IconEntryLook>& entries, int type) {
   std::vector<Bytes> raw;
-  for (const IconEntrySpec& spec : entries) raw.push_back(IconEntryBytes(spec));
+  for (const IconEntryLook& look : entries) raw.push_back(IconEntryBytes(look));
   return IconFileOfRawEntries(raw, type);
 }
 

@@ -16,7 +16,7 @@
 
 namespace tilvex::testing {
 
-struct IconEntrySpec {
+struct IconEntryLook {
   int width = 16;
   int height = 16;
   // 1, 4, 8, 24 or 32: a bitmap followed by its AND mask; 0: a PNG image.
@@ -30,9 +30,9 @@ struct IconEntrySpec {
 };
 
 // The image bytes of one directory entry.
-Bytes IconEntryBytes(const IconEntrySpec& spec);
+Bytes IconEntryBytes(const IconEntryLook& look);
 // An icon (type 1) or cursor (type 2) file of the entries.
-Bytes IconFile(const std::vector<IconEntrySpec>& entries, int type = 1);
+Bytes IconFile(const std::vector<IconEntryLook>& entries, int type = 1);
 // An icon file with entries given as raw bytes.
 Bytes IconFileOfRawEntries(const std::vector<Bytes>& entries, int type = 1);
 // An RGBA PNG of the image.
