@@ -20,12 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Saving recomputes the logical size, which decodes every frame: keep the
   // total within a few frames' limit.
-  std::int64_t pixels = 0;
-  for (int i = 0; i < image.FrameCount(); ++i) {
-    const tilvex::FrameExtent extent = image.FrameAt(i).shared_item->extent;
-    pixels += std::int64_t{extent.width} * extent.height;
-  }
-  if (pixels > 4 * tilvex::CurrentDecodeLimits().max_pixels) return 0;
+  if (tilvex::TotalFramePixels(image) > 4 * tilvex::CurrentDecodeLimits().max_pixels) return 0;
   tilvex::Bytes saved;
   try {
     image.SaveStream(saved);

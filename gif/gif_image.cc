@@ -136,4 +136,13 @@ void RegisterGifFormat() {
   RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });
 }
 
+std::int64_t TotalFramePixels(const GifImage& image) {
+  std::int64_t pixels = 0;
+  for (const auto& frame : image.frame_list) {
+    const FrameExtent& extent = frame->shared_item->extent;
+    pixels += std::int64_t{extent.width} * extent.height;
+  }
+  return pixels;
+}
+
 }  // namespace tilvex

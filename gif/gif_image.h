@@ -106,6 +106,10 @@ class GifImage : public Picture {
   std::uint16_t loop_count = 1;
 };
 
+// The pixels of all frames together, as their descriptors give them: what
+// rendering every frame would hold.
+std::int64_t TotalFramePixels(const GifImage& image);
+
 // Registers the "gif" row of the picture-format table.
 void RegisterGifFormat();
 

@@ -34,12 +34,9 @@ GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_un
   // Every frame is held rendered for the run. A few bytes can declare many
   // frames of the largest size, so their pixels together are held to four
   // times the limit of one picture (1 GiB at 8 bits per pixel).
-  std::int64_t pixels = 0;
-  for (int i = 0; i < source.FrameCount(); ++i) {
-    const FrameExtent& extent = source.FrameAt(i).shared_item->extent;
-    pixels += std::int64_t{extent.width} * extent.height;
+  if (TotalFramePixels(source) > 4 * CurrentDecodeLimits().max_pixels) {
+    Fail(kPixelAreaTooLargeMessage);
   }
-  if (pixels > 4 * CurrentDecodeLimits().max_pixels) Fail(kPixelAreaTooLargeMessage);
   source.RenderAllFrames();
   for (int i = 0; i < source.FrameCount(); ++i) {
     GifFrame& frame = source.FrameAt(i);
