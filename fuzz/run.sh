@@ -6,8 +6,9 @@
 #   fuzz/run.sh TARGET [SECONDS]     e.g. fuzz/run.sh fuzz_gif 600
 #   fuzz/run.sh all [SECONDS]        every target in turn, SECONDS each
 #
-# Seeds come from the public corpus (../shared/corpus beside the checkout);
-# new inputs go to build-fuzz/TARGET-corpus, findings to build-fuzz/findings.
+# Seeds come from the repository: the public test files (tests/corpus), the
+# kept findings of earlier runs and fuzz/seeds/TARGET when it exists; new
+# inputs go to build-fuzz/TARGET-corpus, findings to build-fuzz/findings.
 # Turn every finding into a regression test before it is fixed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,10 +32,14 @@ failed=()
 for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s"
   mkdir -p "$out/$t-corpus"
+  seeds=("$root/tests/corpus" "$root/samples")
+  while IFS= read -r -d '' dir; do seeds+=("$dir"); done \
+    < <(find "$root/tests" -type d -name fuzz_findings -print0)
+  [ -d "$root/fuzz/seeds/$t" ] && seeds+=("$root/fuzz/seeds/$t")
   # A finding ends that target's run; the others still run.
   (cd "$out/findings" &&
     "$out/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$out/$t-corpus" "$root/../shared/corpus") || failed+=("$t")
+      -print_final_stats=1 "$out/$t-corpus" "${seeds[@]}") || failed+=("$t")
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "findings from: ${failed[*]} (in $out/findings)"

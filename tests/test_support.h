@@ -12,7 +12,7 @@
 
 namespace tilvex::testing {
 
-// The public test corpus (shared/corpus beside the checkout).
+// The public test files kept in the repository (tests/corpus).
 std::filesystem::path CorpusDir();
 std::filesystem::path SourceDir();
 
