@@ -79,6 +79,36 @@ class ProgressBar : public tilvex::CutObserver {
   bool line_open_ = false;
 };
 
+// Creates the output folder when the run starts writing, so that a picture
+// that fails to open leaves no empty folder behind.
+class FolderCreatingObserver : public tilvex::CutObserver {
+ public:
+  FolderCreatingObserver(std::string folder, tilvex::CutObserver& next)
+      : folder_(std::move(folder)), next_(next) {}
+
+  void Started(int tile_count) override {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) tilvex::Fail("Cannot create file \"" + folder_ + "\". " + error.message());
+    next_.Started(tile_count);
+  }
+  void TileDone(int tiles_done) override { next_.TileDone(tiles_done); }
+  void SavingPages() override { next_.SavingPages(); }
+  void Finished() override { next_.Finished(); }
+
+ private:
+  std::string folder_;
+  tilvex::CutObserver& next_;
+};
+
+// A path made absolute, so that every message names a file by its full path
+// (as given when the working folder is gone).
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
 int UsageError(const std::string& message) {
   std::cerr << "tilvex-cut: " << message << "\n" << kUsage;
   return kExitUsage;
@@ -150,8 +180,9 @@ int main(int argc, char** argv) {
         return UsageError(std::string("unknown option: ") + argv[optind - 1]);
     }
   }
-  if (optind != argc - 1) return UsageError("give exactly one picture file");
-  const std::string path = argv[optind];
+  if (optind != argc - 1 || argv[optind][0] == '\0') {
+    return UsageError("give exactly one picture file");
+  }
 
   tilvex::CutSettings settings;
   try {
@@ -172,13 +203,10 @@ int main(int argc, char** argv) {
   ProgressBar progress(!quiet && isatty(STDERR_FILENO));
   try {
     tilvex::RegisterAllPictureFormats();
-    if (output.empty()) {
-      settings.output_folder = tilvex::FolderOfFile(path);
-    } else {
-      std::error_code ignored;
-      std::filesystem::create_directories(output, ignored);
-      settings.output_folder = tilvex::OutputFolderFor(output);
-    }
+    const std::string path = FullPath(argv[optind]);
+    settings.output_folder = output.empty() ? tilvex::FolderOfFile(path)
+                                            : tilvex::OutputFolderFor(FullPath(output));
+    FolderCreatingObserver observer(settings.output_folder, progress);
     settings.save_bmp = save_bmp;
     settings.save_jpg = save_jpg;
     // Animated tiles are made of GIF pictures only, by default.
@@ -188,12 +216,12 @@ int main(int argc, char** argv) {
     settings.source_path = path;
     if (settings.gif_mode) {
       std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);
-      tilvex::RunCut(*picture, settings, &progress);
+      tilvex::RunCut(*picture, settings, &observer);
     } else {
       // Read band by band where the format allows, so that a picture far
       // larger than memory still cuts.
       std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
-      tilvex::RunCutFrom(*source, settings, &progress);
+      tilvex::RunCutFrom(*source, settings, &observer);
     }
   } catch (const tilvex::Error& e) {
     progress.EndLine();

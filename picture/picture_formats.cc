@@ -47,7 +47,8 @@ const PictureFormat* PictureFormats::Find(const std::string& extension) const {
 }
 
 std::string PictureExtension(const std::string& path) {
-  std::size_t at = path.find_last_of(".\\:/");
+  // Only "/" separates folders here; "\\" and ":" are ordinary name characters.
+  std::size_t at = path.find_last_of("./");
   if (at == std::string::npos || path[at] != '.') return {};
   return path.substr(at + 1);
 }

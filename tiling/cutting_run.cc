@@ -205,7 +205,7 @@ class RowWriter {
 }  // namespace
 
 std::string OutputFolderFor(const std::string& folder) {
-  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
+  if (!folder.empty() && folder.back() == '/') return folder;
   return folder + "/";
 }
 

@@ -32,8 +32,8 @@ class CutObserver {
   virtual void Finished() {}
 };
 
-// The output folder for a folder text: unchanged when it ends in "/" (or
-// "\"), else with "/" appended.
+// The output folder for a folder text: unchanged when it ends in "/", else
+// with "/" appended ("\" is an ordinary character of a folder's name here).
 std::string OutputFolderFor(const std::string& folder);
 // The folder part of a file path, up to and including its last "/".
 std::string FolderOfFile(const std::string& path);

@@ -236,13 +236,15 @@ TEST_F(MainWindowTest, CutWritesWhatTheCommandLineCutterWrites) {
 TEST_F(MainWindowTest, FolderBrowserChoosesTheOutputFolder) {
   Open(Picture("a.bmp", 50, 40));
   Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
-  fs::create_directories(temp_.path() / "out");
-  dialogs_.folder_answers.push_back(FromLocalPath((temp_.path() / "out").string()));
+  // A "\\" ending the folder's name is part of the name, not a separator.
+  fs::create_directories(temp_.path() / "out\\");
+  dialogs_.folder_answers.push_back(FromLocalPath((temp_.path() / "out\\").string()));
   Cut();
   WaitForRun();
   EXPECT_EQ(dialogs_.folder_prompts.at(0), "Укажите папку для сохранения фрагментов");
-  EXPECT_TRUE(fs::exists(temp_.path() / "out" / "2-2.bmp"));
-  EXPECT_TRUE(fs::exists(temp_.path() / "out" / "view_jpg.htm"));
+  EXPECT_TRUE(fs::exists(temp_.path() / "out\\" / "2-2.bmp"));
+  EXPECT_TRUE(fs::exists(temp_.path() / "out\\" / "view_jpg.htm"));
+  EXPECT_FALSE(fs::exists(temp_.path() / "out\\2-2.bmp"));
 
   // Cancelled: the run ends silently, before the sizes are looked at.
   FakeRun();

@@ -17,9 +17,12 @@ struct Result {
   std::string err;
 };
 
-Result RunCut(const TempDir& dir, const std::string& arguments) {
+// Runs tilvex-cut with `arguments`, from the test's folder `dir` when
+// `from_dir` is set (for relative names).
+Result RunCut(const TempDir& dir, const std::string& arguments, bool from_dir = false) {
   std::string err_file = dir.File("stderr.txt");
-  int status = testing::RunCommand(std::string(TILVEX_CUT_PATH) + " " + arguments + " 2>" +
+  std::string cd = from_dir ? "cd '" + dir.path().string() + "' && " : "";
+  int status = testing::RunCommand(cd + std::string(TILVEX_CUT_PATH) + " " + arguments + " 2>" +
                                    err_file + " >/dev/null");
   Bytes err = testing::ReadFileBytes(err_file);
   std::filesystem::remove(err_file);
@@ -77,6 +80,41 @@ TEST(CutCliTest, CyrillicNamesWithSpaces) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Cannot open file \"" + dir.File("нет такого.jpg") +
                              "\". No such file or directory.\n");
+}
+
+// Only "/" separates folders: a folder named with a trailing "\\" is a folder
+// like any other, and the files go inside it.
+TEST(CutCliTest, AFolderNameEndingInABackslashHoldsTheTiles) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  Result r = RunCut(dir, "-q -o 'out\\' p.bmp", /*from_dir=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out\\" / "1-1.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out\\" / "view_jpg.htm"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out\\1-1.bmp"));
+}
+
+// Relative names are reported by their full path, and a picture that fails
+// to open leaves no output folder behind.
+TEST(CutCliTest, AFailedOpenNamesTheFullPathAndCreatesNoFolder) {
+  TempDir dir;
+  const std::string damaged = "BM" + std::string(10, '\x7f');
+  testing::WriteFileBytes(dir.File("bad.bmp"), Bytes(damaged.begin(), damaged.end()));
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"missing picture", "-o out/a missing.jpg",
+       "Cannot open file \"" + dir.File("missing.jpg") + "\". No such file or directory.\n"},
+      {"damaged picture", "-o out/b ./bad.bmp", "Stream read error.\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCut(dir, c.arguments, /*from_dir=*/true);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.message) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
 }
 
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {

@@ -16,7 +16,7 @@ TEST(PictureExtensionTest, TakesTheTextAfterTheLastDotOfTheName) {
     const char* extension;
   } cases[] = {
       {"/home/u/PHOTO.JPG", "JPG"}, {"photo.png", "png"},    {"/home/u/README", ""},
-      {"a.b/README", ""},           {"C:\\dir.x\\name", ""}, {"c:name", ""},
+      {"a.b/README", ""},           {"dir.x\\name", "x\\name"}, {"c:name", ""},
       {"dir/x.tar.gz", "gz"},       {"trailing.", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PictureExtension(c.path), c.extension) << c.path;

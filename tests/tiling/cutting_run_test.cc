@@ -252,6 +252,7 @@ TEST(CuttingRunTest, CyrillicAndSpacesInPathsWork) {
 TEST(OutputFolderTest, AddsOneSeparator) {
   EXPECT_EQ(OutputFolderFor("/tmp/out"), "/tmp/out/");
   EXPECT_EQ(OutputFolderFor("/"), "/");
+  EXPECT_EQ(OutputFolderFor("/tmp/out\\"), "/tmp/out\\/");
   EXPECT_EQ(FolderOfFile("/a/b/c.jpg"), "/a/b/");
   EXPECT_EQ(FolderOfFile("c.jpg"), "./");
 }
