@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
   try {
     tilvex::RegisterAllPictureFormats();
     const std::string path = FullPath(argv[optind]);
-    settings.output_folder = output.empty() ? tilvex::FolderOfFile(path)
-                                            : tilvex::OutputFolderFor(FullPath(output));
+    settings.output_folder =
+        output.empty() ? tilvex::FolderOfFile(path) : tilvex::OutputFolderFor(FullPath(output));
     FolderCreatingObserver observer(settings.output_folder, progress);
     settings.save_bmp = save_bmp;
     settings.save_jpg = save_jpg;
