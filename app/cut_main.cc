@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
       case kVersion:
-        std::cout << "tilvex-cut 1.0.0\n";
+        std::cout << "tilvex-cut " TILVEX_VERSION "\n";
         return 0;
       case ':':
         return UsageError(std::string("option needs a value: ") + argv[optind - 1]);

@@ -36,6 +36,9 @@ void SystemDialogs::ShowError(QWidget* owner, const QString& caption, const QStr
 
 std::optional<FileChoice> SystemDialogs::ChooseFile(QWidget* owner, const OpenRequest& request) {
   QFileDialog dialog(owner, request.title);
+  // Qt's own dialog speaks the program's language; the desktop's would
+  // follow the desktop's.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(request.name_filters);
@@ -52,9 +55,11 @@ std::optional<FileChoice> SystemDialogs::ChooseFile(QWidget* owner, const OpenRe
   return choice;
 }
 
-std::optional<QString> SystemDialogs::ChooseFolder(QWidget* owner, const QString& prompt) {
-  const QString folder =
-      QFileDialog::getExistingDirectory(owner, prompt, QDir::homePath(), QFileDialog::ShowDirsOnly);
+std::optional<QString> SystemDialogs::ChooseFolder(QWidget* owner, const QString& prompt,
+                                                   const QString& start_folder) {
+  const QString start = QDir(start_folder).exists() ? start_folder : QDir::homePath();
+  const QString folder = QFileDialog::getExistingDirectory(
+      owner, prompt, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (folder.isEmpty()) return std::nullopt;
   return folder;
 }

@@ -41,11 +41,13 @@ class Dialogs {
   virtual void ShowError(QWidget* owner, const QString& caption, const QString& text) = 0;
   // The open dialog; nothing when cancelled.
   virtual std::optional<FileChoice> ChooseFile(QWidget* owner, const OpenRequest& request) = 0;
-  // The folder browser; nothing when cancelled.
-  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) = 0;
+  // The folder browser, opened at `start_folder`; nothing when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                              const QString& start_folder) = 0;
   // Shows a window modally, centred on the screen, until it closes.
   virtual void ShowModal(QDialog& dialog) = 0;
-  // Opens a web page in the user's browser; failures are not reported.
+  // Opens a web page, a local page or a folder with the desktop's default
+  // program; failures are not reported.
   virtual void OpenWebPage(const QUrl& url) = 0;
 };
 
@@ -56,7 +58,8 @@ class SystemDialogs final : public Dialogs {
   void Warn(QWidget* owner, const QString& caption, const QString& text) override;
   void ShowError(QWidget* owner, const QString& caption, const QString& text) override;
   std::optional<FileChoice> ChooseFile(QWidget* owner, const OpenRequest& request) override;
-  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                      const QString& start_folder) override;
   void ShowModal(QDialog& dialog) override;
   void OpenWebPage(const QUrl& url) override;
 };

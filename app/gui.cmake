@@ -16,12 +16,14 @@ add_library(tilvex_gui STATIC
   fonts.cc fonts.h
   icons.cc icons.h
   picture_view.cc picture_view.h
+  placement.cc placement.h
   preview_grid.cc preview_grid.h
   raster_image.cc raster_image.h
   settings_store.cc settings_store.h
   tilvex_about.cc tilvex_about.h
   tilvex_main.cc tilvex_main.h
   tilvex_preview.cc tilvex_preview.h
+  translation.cc translation.h
   web_help.cc web_help.h
   widgets.cc widgets.h
 )

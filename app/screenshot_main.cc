@@ -33,7 +33,9 @@ class QuietDialogs final : public tilvex::Dialogs {
   std::optional<tilvex::FileChoice> ChooseFile(QWidget*, const tilvex::OpenRequest&) override {
     return std::nullopt;
   }
-  std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
   void ShowModal(QDialog& dialog) override {
     tilvex::CentreOnScreen(dialog);
     dialog.show();

@@ -1,5 +1,8 @@
 #include "app/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -14,6 +17,28 @@ namespace tilvex {
 namespace {
 
 constexpr char kSection[] = "v1";
+
+// Which file a name stands for and when it was last written: a replaced or
+// rewritten file differs.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  off_t size = 0;
+
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.size == b.size;
+  }
+};
+
+FileStamp StampOf(const QString& path) {
+  struct stat info;
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  return FileStamp{true, info.st_dev, info.st_ino, info.st_mtim, info.st_size};
+}
 
 // The store is open for the length of one restore or save: the section of
 // the settings file.
@@ -45,12 +70,17 @@ class OpenStore {
 
   void Write(const QString& name, const QString& text) { settings_->setValue(name, text); }
 
-  // Puts the written values into the file.
+  // Puts the written values into the file. The file is read again as it is
+  // written, so a file Qt cannot parse reports a format error although the
+  // save replaced it with good values: that one is a failure only when the
+  // file stayed as it was.
   void Commit() {
+    const FileStamp before = StampOf(settings_->fileName());
     settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
-      Fail("Failed to set data for '" + first_written_.toStdString() + "'");
-    }
+    const QSettings::Status status = settings_->status();
+    if (status == QSettings::NoError) return;
+    if (status == QSettings::FormatError && StampOf(settings_->fileName()) != before) return;
+    Fail("Failed to set data for '" + first_written_.toStdString() + "'");
   }
 
   bool Writable() const { return settings_->isWritable(); }

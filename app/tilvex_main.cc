@@ -3,14 +3,23 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
+#include <QUrl>
+#include <algorithm>
 #include <limits>
 
 #include "app/dialogs.h"
@@ -18,6 +27,7 @@
 #include "app/fonts.h"
 #include "app/icons.h"
 #include "app/picture_view.h"
+#include "app/placement.h"
 #include "app/raster_image.h"
 #include "app/tilvex_about.h"
 #include "app/widgets.h"
@@ -41,6 +51,15 @@ const QString kBadWidth = QStringLiteral("Недопустимое значен�
 const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
 const QString kProcessing = QStringLiteral("Идет обработка изображения...");
 const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
+const QString kTitle = QStringLiteral("Обработка изображения");
+const QString kGifTiles = QStringLiteral("анимированные GIF");
+const QString kDoneTiles = QStringLiteral("Готово. Записано фрагментов: %1");
+const QString kDoneNoFormat = QStringLiteral("Готово. Фрагменты не записаны: не выбран формат");
+const QString kDoneEmpty = QStringLiteral("Изображение пустое: фрагменты не записаны");
+const QString kOpenFolder = QStringLiteral("Папка");
+const QString kOpenFolderTip = QStringLiteral("Открыть папку с фрагментами");
+const QString kOpenMosaic = QStringLiteral("Мозаика");
+const QString kOpenMosaicTip = QStringLiteral("Открыть мозаику из фрагментов");
 const QString kHelpCaption = QStringLiteral("Спрака");
 const QString kHelpText =
     QStringLiteral("Справка доступна на интернет сайте программы.\rОткрыть справку?");
@@ -76,7 +95,7 @@ QToolButton* AddToolButton(const QString& name, const QString& caption, DrawnIco
   button->setIconSize(QSize(icon_size, icon_size));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setGeometry(QRect(QPoint(x, y), size));
   return button;
 }
@@ -97,7 +116,8 @@ TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs),
       cutter_(RunCut) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QStringLiteral("Обработка изображения"));
+  setWindowTitle(kTitle);
+  setAcceptDrops(true);
   setWindowIcon(ApplicationIcon());
   setFont(WindowFont());
   QPalette face = palette();
@@ -105,6 +125,7 @@ TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
   setPalette(face);
   setAutoFillBackground(true);
   BuildControls();
+  setMinimumSize(kMinimumClientWidth, kMinimumClientHeight);
   resize(kClientWidth, kClientHeight);
   move(WorkArea().topLeft());
   UpdateControls();
@@ -197,8 +218,13 @@ void TFormMain::BuildControls() {
   SaveUseImageDir = new QCheckBox(QStringLiteral("в папку с исходным изображением"), GroupBox3);
   SaveUseImageDir->setObjectName(QStringLiteral("SaveUseImageDir"));
   SaveUseImageDir->setGeometry(9, 41, 196, 17);
-  for (QCheckBox* box : {SaveJPG, SaveBMP, SaveUseImageDir}) {
-    box->setChecked(true);
+  // Animated tiles of a GIF picture; off and greyed for other pictures.
+  SaveGIF = new QCheckBox(kGifTiles, GroupBox3);
+  SaveGIF->setObjectName(QStringLiteral("SaveGIF"));
+  SaveGIF->setGeometry(207, 18, 120, 17);
+  SaveGIF->setEnabled(false);
+  for (QCheckBox* box : {SaveJPG, SaveBMP, SaveUseImageDir, SaveGIF}) {
+    box->setChecked(box != SaveGIF);
     // Room for the whole caption where the desktop's check mark is wider.
     box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
   }
@@ -227,11 +253,23 @@ void TFormMain::BuildControls() {
   Gauge1->setGeometry(7, 32, 319, 20);
   Gauge1->setProgress(0);
   Panel2->raise();
+  BuildDoneLine();
 
-  setTabOrder(Edit_H, Edit_W);
-  setTabOrder(Edit_W, SaveJPG);
-  setTabOrder(SaveJPG, SaveBMP);
-  setTabOrder(SaveBMP, SaveUseImageDir);
+  // Tab reaches every control: the tool buttons, the fields, the arrows and
+  // the save options.
+  QWidget* const tab_order[] = {ToolButton2,  ToolButton1, ToolButton3, ToolButton19,
+                                ToolButton26, Edit_H,      Edit_W,      ShowMore,
+                                SaveJPG,      SaveBMP,     SaveGIF,     SaveUseImageDir,
+                                Image2,       OpenFolder,  OpenMosaic};
+  for (std::size_t i = 1; i < std::size(tab_order); ++i) {
+    setTabOrder(tab_order[i - 1], tab_order[i]);
+  }
+  AddShortcuts();
+  for (QLineEdit* edit : {Edit_H, Edit_W}) {
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+      if (ToolButton3->isEnabled()) Handle([this] { BitBtn1Click(ToolButton3); });
+    });
+  }
 
   connect(ToolButton2, &QToolButton::clicked, this,
           [this] { Handle([this] { ToolButton2Click(ToolButton2); }); });
@@ -246,6 +284,46 @@ void TFormMain::BuildControls() {
           [this] { Handle([this] { ToolButton26Click(ToolButton26); }); });
 }
 
+void TFormMain::BuildDoneLine() {
+  DoneLine = new QWidget(this);
+  DoneLine->setObjectName(QStringLiteral("DoneLine"));
+  auto* layout = new QHBoxLayout(DoneLine);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  LabelDone = new QLabel(DoneLine);
+  LabelDone->setObjectName(QStringLiteral("LabelDone"));
+  layout->addWidget(LabelDone, 1);
+  auto add_button = [this, layout](const char* name, const QString& text, const QString& tip) {
+    auto* button = new QToolButton(DoneLine);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(button);
+    return button;
+  };
+  OpenFolder = add_button("OpenFolder", kOpenFolder, kOpenFolderTip);
+  OpenMosaic = add_button("OpenMosaic", kOpenMosaic, kOpenMosaicTip);
+  connect(OpenFolder, &QToolButton::clicked, this, [this] {
+    dialogs_.OpenWebPage(QUrl::fromLocalFile(QString::fromStdString(run_settings_.output_folder)));
+  });
+  connect(OpenMosaic, &QToolButton::clicked, this, [this] {
+    const char* page = run_settings_.gif_mode ? "view_gif.htm" : "view_jpg.htm";
+    dialogs_.OpenWebPage(
+        QUrl::fromLocalFile(QString::fromStdString(run_settings_.output_folder + page)));
+  });
+}
+
+void TFormMain::AddShortcuts() {
+  auto add = [this](const QKeySequence& keys, const std::function<void()>& handler) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, handler] { Handle(handler); });
+  };
+  add(QKeySequence::Open, [this] { ToolButton2Click(ToolButton2); });
+  add(QKeySequence::HelpContents, [this] { ToolButton19Click(ToolButton19); });
+}
+
 void TFormMain::UpdateControls() {
   const bool loaded = picture_ != nullptr;
   const bool running = Running();
@@ -256,6 +334,19 @@ void TFormMain::UpdateControls() {
   Panel2->setVisible(running && progress_shown_);
   ShowMore->setVisible(!options_shown_);
   GroupBox3->setVisible(options_shown_);
+  Image2->setVisible(options_shown_);
+  // The line that tells of a finished run sits beside the lower arrow.
+  const QWidget* arrow = options_shown_ ? static_cast<QWidget*>(Image2) : ShowMore;
+  DoneLine->setGeometry(arrow->x() + arrow->width() + 6, arrow->y(),
+                        std::max(0, width() - arrow->x() - arrow->width() - 12), arrow->height());
+  DoneLine->setVisible(done_shown_ && !running);
+  const bool tiles_written =
+      run_tile_count_ > 0 &&
+      (run_settings_.save_bmp || run_settings_.save_jpg || run_settings_.gif_mode);
+  OpenFolder->setVisible(tiles_written);
+  OpenMosaic->setVisible(tiles_written);
+  setWindowTitle(loaded ? QFileInfo(picture_path_).fileName() + QStringLiteral(" — ") + kTitle
+                        : kTitle);
 }
 
 void TFormMain::Handle(const std::function<void()>& handler) {
@@ -285,10 +376,9 @@ void TFormMain::FormCreate(QObject*) {
 void TFormMain::FormClose(QObject*) { settings_store_->SaveSettings(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (!RunHandler(dialogs_, this, [this] { FormClose(this); })) {
-    event->ignore();
-    return;
-  }
+  // Settings that cannot be saved are reported, yet the window closes: a
+  // program that cannot be left would be worse than a lost placement.
+  RunHandler(dialogs_, this, [this] { FormClose(this); });
   event->accept();
   // A run in progress completes first; the program ends after it.
   if (Running()) {
@@ -308,17 +398,44 @@ void TFormMain::ToolButton2Click(QObject* sender) {
 }
 
 void TFormMain::FilenameEdit1AfterDialog(QObject*, const QString& file_name, bool*) {
+  LoadPicture(file_name, file_type_position_ == kGifTypePosition);
+}
+
+void TFormMain::OpenPicture(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  last_chosen_file_ = full;
+  Handle([this, full] { LoadPicture(full, true); });
+}
+
+void TFormMain::LoadPicture(const QString& file_name, bool gif_tiles) {
   std::shared_ptr<Picture> picture = LoadPictureFile(LocalPath(file_name));
   TakeViewTransparency(*picture);
   // A run in progress keeps its own reference to the picture it cuts.
   picture_ = std::move(picture);
   picture_path_ = file_name;
+  if (preview_ != nullptr) preview_->ForgetPicture();
+  const bool gif = std::string(picture_->KindName()) == "GifImage";
+  SaveGIF->setEnabled(gif);
+  SaveGIF->setChecked(gif && gif_tiles);
+  done_shown_ = false;
   Label_H->setText(QString::number(picture_->ImageHeight()));
   Label_W->setText(QString::number(picture_->ImageWidth()));
   Label_H->adjustSize();
   Label_W->adjustSize();
   UpdateControls();
   ShowThumbnail();
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenPicture(urls.front().toLocalFile());
 }
 
 void TFormMain::ShowThumbnail() {
@@ -331,8 +448,7 @@ void TFormMain::ShowThumbnail() {
 }
 
 bool TFormMain::GifMode() const {
-  return file_type_position_ == kGifTypePosition && picture_ != nullptr &&
-         std::string(picture_->KindName()) == "GifImage";
+  return picture_ != nullptr && SaveGIF->isEnabled() && SaveGIF->isChecked();
 }
 
 void TFormMain::ToolButton1Click(QObject*) {
@@ -345,19 +461,26 @@ void TFormMain::BitBtn1Click(QObject*) {
   if (SaveUseImageDir->isChecked()) {
     folder = FolderOfFile(LocalPath(picture_path_));
   } else {
-    const std::optional<QString> chosen = dialogs_.ChooseFolder(this, kFolderPrompt);
+    // The browser starts where the last cut went, else beside the picture.
+    const QString start = !last_output_folder_.isEmpty() ? last_output_folder_
+                                                         : QFileInfo(picture_path_).absolutePath();
+    const std::optional<QString> chosen = dialogs_.ChooseFolder(this, kFolderPrompt, start);
     if (!chosen) return;
     folder = OutputFolderFor(LocalPath(*chosen));
+    last_output_folder_ = *chosen;
   }
   CutSettings settings;
+  // After a warning the wrong text is selected, so that typing replaces it.
   if (!ValidateTileSize(Edit_H->text().toStdString(), kMaxTileHeight, &settings.tile_height)) {
     dialogs_.Warn(this, kInputErrorCaption, kBadHeight);
     Edit_H->setFocus();
+    Edit_H->selectAll();
     return;
   }
   if (!ValidateTileSize(Edit_W->text().toStdString(), kMaxTileWidth, &settings.tile_width)) {
     dialogs_.Warn(this, kInputErrorCaption, kBadWidth);
     Edit_W->setFocus();
+    Edit_W->selectAll();
     return;
   }
   settings.output_folder = folder;
@@ -369,6 +492,9 @@ void TFormMain::BitBtn1Click(QObject*) {
 }
 
 void TFormMain::StartRun(const CutSettings& settings) {
+  run_settings_ = settings;
+  run_tile_count_ = 0;
+  done_shown_ = false;
   job_ = new CutJob(picture_, settings, cutter_, this);
   connect(job_, &CutJob::Started, this, &TFormMain::RunStarted);
   connect(job_, &CutJob::TileDone, Gauge1, &Gauge::setProgress);
@@ -381,6 +507,7 @@ void TFormMain::StartRun(const CutSettings& settings) {
 
 void TFormMain::RunStarted(int tile_count) {
   Label7->setText(kProcessing);
+  run_tile_count_ = tile_count;
   Gauge1->setMaxValue(tile_count);
   Gauge1->setProgress(0);
   progress_shown_ = true;
@@ -394,11 +521,22 @@ void TFormMain::RunEnded(bool ok, const QString& error) {
   job_->deleteLater();
   job_ = nullptr;
   progress_shown_ = false;
+  if (ok) ShowDone(run_tile_count_);
   UpdateControls();
   if (close_pending_) {
     close_pending_ = false;
     emit ProgramEnd();
   }
+}
+
+void TFormMain::ShowDone(int tile_count) {
+  const bool any_format =
+      run_settings_.save_bmp || run_settings_.save_jpg || run_settings_.gif_mode;
+  LabelDone->setText(tile_count == 0 ? kDoneEmpty
+                     : any_format    ? kDoneTiles.arg(tile_count)
+                                     : kDoneNoFormat);
+  LabelDone->setToolTip(QString::fromStdString(run_settings_.output_folder));
+  done_shown_ = true;
 }
 
 void TFormMain::ToolButton19Click(QObject* sender) {
@@ -468,6 +606,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
   // The right tool bar keeps to the right edge; the left one fills the rest.
   ToolBar2->move(width() - ToolBar2->width(), 0);
   ToolBar1->resize(std::max(0, width() - ToolBar2->width()), ToolBar1->height());
+  UpdateControls();
 }
 
 WindowPlacement TFormMain::Placement() const {
@@ -497,8 +636,23 @@ void TFormMain::ApplyPlacement(const WindowPlacement& placement) {
   const Rect& normal = placement.normal;
   const QPoint origin = WorkArea().topLeft();
   if (Placement().normal == normal) return;
-  move(origin + QPoint(normal.left, normal.top));
-  SetOuterSize(QSize(normal.Width(), normal.Height()));
+  // A stored place off every screen, or a size the screen cannot hold,
+  // would leave a window the user cannot see or reach.
+  QList<QRect> areas;
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    areas.push_back(primary->availableGeometry());
+  }
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
+  }
+  // Far beyond any screen, yet small enough that no sum below overflows.
+  auto near = [](int value) { return std::clamp(value, -(1 << 24), 1 << 24); };
+  const QRect stored(
+      origin + QPoint(near(normal.left), near(normal.top)),
+      QSize(near(normal.right) - near(normal.left), near(normal.bottom) - near(normal.top)));
+  const QRect fitted = FitOnScreen(stored, areas, minimumSize() + FrameExtra());
+  move(fitted.topLeft());
+  SetOuterSize(fitted.size());
 }
 
 QPoint TFormMain::ResizeFrame() const {

@@ -42,6 +42,10 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   static constexpr int kOptionsExtraHeight = 72;
   static constexpr int kThumbnailWidth = 120;
   static constexpr int kThumbnailHeight = 96;
+  // The smallest client area: the right tool bar, with "Справка" and
+  // "Выход", stays whole.
+  static constexpr int kMinimumClientWidth = 136;
+  static constexpr int kMinimumClientHeight = 46;
 
   // Creates the window and restores its settings (FormCreate).
   explicit TFormMain(Dialogs& dialogs, QWidget* parent = nullptr);
@@ -55,8 +59,8 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
 
   // Event handlers; each takes the control that sent the event.
   void FormCreate(QObject* sender);
-  // Saves the settings; fails (and the window stays open) when they cannot
-  // be saved.
+  // Saves the settings; fails when they cannot be saved (the window closes
+  // all the same, after the error box).
   void FormClose(QObject* sender);
   void ToolButton2Click(QObject* sender);
   void FilenameEdit1AfterDialog(QObject* sender, const QString& file_name, bool* action);
@@ -68,13 +72,18 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   void ShowMoreClick(QObject* sender);
   void Image2Click(QObject* sender);
 
+  // Opens a picture named outside the open dialog (on the command line, or
+  // dropped on the window); a failure shows in the error box. A GIF opened
+  // so makes animated tiles.
+  void OpenPicture(const QString& path);
+
   // The state other windows, the settings store and tests look at.
   bool Running() const { return job_ != nullptr; }
   int BaseHeight() const { return base_height_; }
   const QString& LastChosenFile() const { return last_chosen_file_; }
   int FileTypePosition() const { return file_type_position_; }
-  // Animated GIF tiles: the open dialog stood at "Изображение GIF" and the
-  // picture loaded is a GIF.
+  // Animated GIF tiles: the loaded picture is a GIF and "анимированные GIF"
+  // is ticked (it is, when the open dialog stood at "Изображение GIF").
   bool GifMode() const;
 
   // PreviewSource.
@@ -97,9 +106,18 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildDoneLine();
+  void AddShortcuts();
+  // Loads `file_name` as the window's picture; `gif_tiles` ticks
+  // "анимированные GIF" when the picture is a GIF.
+  void LoadPicture(const QString& file_name, bool gif_tiles);
+  // Tells, under the fields, that a run finished and what it wrote.
+  void ShowDone(int tile_count);
   // Sets every enabled and visible state from the window's state.
   void UpdateControls();
   // Runs a handler, showing what leaves it in the error box.
@@ -129,6 +147,11 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   CutJob* job_ = nullptr;
   bool progress_shown_ = false;
   bool close_pending_ = false;
+  // The last run's inputs and what it wrote, for the line that tells of it.
+  CutSettings run_settings_;
+  int run_tile_count_ = 0;
+  bool done_shown_ = false;
+  QString last_output_folder_;
 
   // Placement values that have no counterpart in Qt's windows, kept so that
   // a save writes back what a restore read.
@@ -163,9 +186,14 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   QCheckBox* SaveJPG = nullptr;
   QCheckBox* SaveBMP = nullptr;
   QCheckBox* SaveUseImageDir = nullptr;
+  QCheckBox* SaveGIF = nullptr;
   QFrame* Panel2 = nullptr;
   QLabel* Label7 = nullptr;
   Gauge* Gauge1 = nullptr;
+  QWidget* DoneLine = nullptr;
+  QLabel* LabelDone = nullptr;
+  QToolButton* OpenFolder = nullptr;
+  QToolButton* OpenMosaic = nullptr;
 };
 
 }  // namespace tilvex

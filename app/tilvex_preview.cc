@@ -1,10 +1,13 @@
 #include "app/tilvex_preview.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "app/dialogs.h"
 #include "app/error_box.h"
@@ -40,7 +43,7 @@ TFormPreview::TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* par
   setObjectName(QStringLiteral("FormPreview"));
   setWindowTitle(QStringLiteral("Предосмотр"));
   setFont(WindowFont());
-  setFixedSize(657, 557);
+  setFixedSize(kViewWidth + kExtraWidth, kViewHeight + kExtraHeight);
 
   Label1 = new QLabel(QStringLiteral("Цвет сетки"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -71,10 +74,36 @@ void TFormPreview::Handle(const std::function<void()>& handler) {
   RunHandler(dialogs_, this, handler);
 }
 
+QSize TFormPreview::ViewSizeFor(const QSize& available, const QSize& frame) {
+  const double room_x = available.width() - frame.width() - kExtraWidth;
+  const double room_y = available.height() - frame.height() - kExtraHeight;
+  const double scale = std::clamp(std::min(room_x / kViewWidth, room_y / kViewHeight), 0.1, 1.0);
+  return QSize(static_cast<int>(kViewWidth * scale), static_cast<int>(kViewHeight * scale));
+}
+
+void TFormPreview::FitToScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // Before the first showing the frame is not known; a title bar's worth is
+  // kept free for it.
+  QSize frame = frameGeometry().size() - size();
+  if (frame.isNull()) frame = QSize(8, 32);
+  view_size_ = ViewSizeFor(screen->availableGeometry().size(), frame);
+  setFixedSize(view_size_.width() + kExtraWidth, view_size_.height() + kExtraHeight);
+  Image1->setGeometry(8, 34, view_size_.width(), view_size_.height());
+  BitBtn1->move(8, 34 + view_size_.height() + 6);
+}
+
 void TFormPreview::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    FitToScreen();
+    CentreOnScreen(*this);
+  }
   QDialog::showEvent(event);
   if (!event->spontaneous()) Handle([this] { FormShow(this); });
 }
+
+void TFormPreview::ForgetPicture() { Image1->clear(); }
 
 void TFormPreview::FormShow(QObject*) {
   Picture* picture = source_.PreviewPicture();
@@ -87,7 +116,8 @@ void TFormPreview::FormShow(QObject*) {
   const std::vector<int> columns =
       GridLinePositions(raster.Width(), StrToInt(source_.TileWidthText().toStdString()));
   DrawGridLines(raster, rows, columns, kGridColors[ColorComboBox1->currentIndex()]);
-  Image1->setPixmap(QPixmap::fromImage(DrawFitted(raster, kViewWidth, kViewHeight, true)));
+  Image1->setPixmap(
+      QPixmap::fromImage(DrawFitted(raster, view_size_.width(), view_size_.height(), true)));
 }
 
 void TFormPreview::BitBtn1Click(QObject*) { accept(); }

@@ -30,6 +30,14 @@ class TFormPreview final : public QDialog {
  public:
   static constexpr int kViewWidth = 640;
   static constexpr int kViewHeight = 480;
+  // The client area around the view: 657 x 557 with the full view.
+  static constexpr int kExtraWidth = 17;
+  static constexpr int kExtraHeight = 77;
+
+  // The view's size for a screen whose available area is `available`, with
+  // `frame` the size the window's frame adds: 640 x 480, or smaller, in the
+  // same proportion, when the window would not fit.
+  static QSize ViewSizeFor(const QSize& available, const QSize& frame);
 
   TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent = nullptr);
 
@@ -37,12 +45,17 @@ class TFormPreview final : public QDialog {
   // changes.
   void FormShow(QObject* sender);
   void BitBtn1Click(QObject* sender);
+  // Another picture was loaded: what the view shows of the previous one
+  // goes, so that a drawing that fails never leaves it on view.
+  void ForgetPicture();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void Handle(const std::function<void()>& handler);
+  // Sizes the window and its view to the screen it is about to show on.
+  void FitToScreen();
 
   Dialogs& dialogs_;
   PreviewSource& source_;
@@ -50,6 +63,7 @@ class TFormPreview final : public QDialog {
   QComboBox* ColorComboBox1 = nullptr;
   QLabel* Image1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
+  QSize view_size_{kViewWidth, kViewHeight};
 };
 
 }  // namespace tilvex

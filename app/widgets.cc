@@ -1,11 +1,14 @@
 #include "app/widgets.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "app/icons.h"
 
@@ -109,12 +112,36 @@ void Gauge::paintEvent(QPaintEvent*) {
 ClickableImage::ClickableImage(const QPixmap& pixmap, QWidget* parent) : QLabel(parent) {
   setPixmap(pixmap);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Reached by Tab like a button, and pressed by Space or Enter.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void ClickableImage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     emit clicked();
   }
+}
+
+void ClickableImage::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      emit clicked();
+      break;
+    default:
+      QLabel::keyPressEvent(event);
+  }
+}
+
+void ClickableImage::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.rect = rect();
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 GradientBar::GradientBar(const QColor& top, const QColor& bottom, QWidget* parent)

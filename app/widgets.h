@@ -83,7 +83,7 @@ class Gauge final : public QWidget {
   int progress_ = 0;
 };
 
-// A picture that acts as a button.
+// A picture that acts as a button, by mouse or keyboard.
 class ClickableImage final : public QLabel {
   Q_OBJECT
 
@@ -95,6 +95,8 @@ class ClickableImage final : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A strip painted with a top-to-bottom gradient, under the tool buttons.

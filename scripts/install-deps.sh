@@ -9,6 +9,7 @@ packages=(
   libjpeg-turbo-progs libgif-dev libpng-dev
   libfreetype-dev fonts-dejavu-core imagemagick
   xvfb xauth fonts-liberation2
+  qt6-translations-l10n desktop-file-utils
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev imagemagick gifsicle)

@@ -37,8 +37,10 @@ std::optional<FileChoice> ScriptedDialogs::ChooseFile(QWidget*, const OpenReques
   return answer;
 }
 
-std::optional<QString> ScriptedDialogs::ChooseFolder(QWidget*, const QString& prompt) {
+std::optional<QString> ScriptedDialogs::ChooseFolder(QWidget*, const QString& prompt,
+                                                     const QString& start_folder) {
   folder_prompts.push_back(prompt);
+  folder_starts.push_back(start_folder);
   if (folder_answers.empty()) return std::nullopt;
   std::optional<QString> answer = folder_answers.front();
   folder_answers.pop_front();

@@ -36,7 +36,8 @@ class ScriptedDialogs final : public Dialogs {
   void Warn(QWidget* owner, const QString& caption, const QString& text) override;
   void ShowError(QWidget* owner, const QString& caption, const QString& text) override;
   std::optional<FileChoice> ChooseFile(QWidget* owner, const OpenRequest& request) override;
-  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const QString& prompt,
+                                      const QString& start_folder) override;
   void ShowModal(QDialog& dialog) override;
   void OpenWebPage(const QUrl& url) override;
 
@@ -49,6 +50,7 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<Box> errors;
   std::vector<OpenRequest> file_requests;
   std::vector<QString> folder_prompts;
+  std::vector<QString> folder_starts;
   std::vector<QString> modal_windows;
   std::vector<QUrl> opened_pages;
   // Told inside the error box, while it is open.

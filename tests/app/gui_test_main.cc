@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "app/translation.h"
 #include "gtest/gtest.h"
 #include "tiling/register_formats.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   tilvex::RegisterAllPictureFormats();
   QApplication app(argc, argv);
+  // As the program does: Qt's own texts in Russian.
+  tilvex::InstallRussianTranslation(app);
   // Never the user's own settings file.
   QTemporaryDir settings;
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());

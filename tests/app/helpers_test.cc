@@ -2,6 +2,8 @@
 // preview's grid lines, the error box text, the raster bridge, the Internet
 // shortcut file and the run's thread.
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <climits>
 #include <filesystem>
@@ -9,8 +11,10 @@
 #include "app/cut_job.h"
 #include "app/error_box.h"
 #include "app/picture_view.h"
+#include "app/placement.h"
 #include "app/preview_grid.h"
 #include "app/raster_image.h"
+#include "app/tilvex_preview.h"
 #include "app/web_help.h"
 #include "gtest/gtest.h"
 #include "picture/error.h"
@@ -113,6 +117,56 @@ TEST(ErrorBoxTest, FullStopAndCaption) {
   EXPECT_EQ(ProgramTitle("/usr/local/bin/tilvex"), "Tilvex");
   EXPECT_EQ(ProgramTitle("TILVEX.EXE"), "Tilvex");
   EXPECT_EQ(ProgramTitle("/opt/my.tool.bin"), "My");
+}
+
+// Qt's own texts (message box buttons, the file dialogs) speak Russian too.
+TEST(TranslationTest, QtsOwnButtonsSpeakRussian) {
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QChar('&')), "Да");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QChar('&')), "Нет");
+}
+
+// The preview keeps its 640 x 480 view while the screen holds it, and
+// shrinks it in proportion (never past a tenth) when it does not.
+TEST(PreviewSizeTest, TheViewFitsTheScreen) {
+  struct Case {
+    const char* name;
+    QSize available;
+    QSize want;
+  } cases[] = {
+      {"full HD", {1920, 1040}, {640, 480}},
+      {"exactly enough", {657 + 8, 557 + 32}, {640, 480}},
+      {"full HD at scale 2", {960, 510}, {534, 401}},
+      {"narrow", {400, 1000}, {375, 281}},
+      {"tiny", {10, 10}, {64, 48}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TFormPreview::ViewSizeFor(c.available, QSize(8, 32)), c.want) << c.name;
+  }
+}
+
+// A stored place that would leave the window out of reach comes back onto
+// the screen that it overlaps most, whole and no larger than it.
+TEST(PlacementTest, FitOnScreen) {
+  const QList<QRect> screens = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+  const QSize minimum(150, 80);
+  struct Case {
+    const char* name;
+    QRect stored;
+    QRect want;
+  } cases[] = {
+      {"on the first screen", {100, 100, 400, 300}, {100, 100, 400, 300}},
+      {"on the second screen", {2000, 50, 400, 300}, {2000, 50, 400, 300}},
+      {"across both: the one it overlaps most", {1800, 10, 400, 300}, {1920, 10, 400, 300}},
+      {"off to the left", {-5000, -5000, 1000, 1000}, {0, 0, 1000, 1000}},
+      {"off to the right", {5000, 5000, 349, 182}, {1920 + 1280 - 349, 1024 - 182, 349, 182}},
+      {"larger than any screen", {0, 0, 100000, 100000}, {0, 0, 1920, 1040}},
+      {"negative height", {100, 100, 1, -5100}, {100, 100, 150, 80}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitOnScreen(c.stored, screens, minimum), c.want) << c.name;
+  }
 }
 
 TEST(RasterImageTest, RoundTripKeepsColours) {

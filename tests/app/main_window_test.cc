@@ -2,10 +2,14 @@
 // the cutting run with its warnings, progress panel and failures.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,18 +89,53 @@ TEST_F(MainWindowTest, StartsWithNoPicture) {
   EXPECT_EQ(Find<QWidget>("Gauge1")->geometry(), QRect(7, 32, 319, 20));
 }
 
-TEST_F(MainWindowTest, TabGoesThroughTheFieldsThenTheBoxes) {
-  main_->ShowMoreClick(nullptr);
+// Tab reaches every control that can act: the tool buttons, the fields,
+// the arrows and the save options.
+TEST_F(MainWindowTest, TabGoesThroughButtonsFieldsArrowsAndBoxes) {
+  Open(Picture("a.bmp", 50, 40));
   QApplication::setActiveWindow(main_.get());
-  Find<QLineEdit>("Edit_H")->setFocus();
-  std::vector<QString> order;
-  for (int i = 0; i < 5; ++i) {
-    order.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  }
-  EXPECT_EQ(order,
-            (std::vector<QString>{"Edit_H", "Edit_W", "SaveJPG", "SaveBMP", "SaveUseImageDir"}));
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Edit_H");
+  auto tab_order = [](int count) {
+    std::vector<QString> order;
+    for (int i = 0; i < count; ++i) {
+      order.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return order;
+  };
+  Button("ToolButton2")->setFocus();
+  EXPECT_EQ(tab_order(9),
+            (std::vector<QString>{"ToolButton2", "ToolButton1", "ToolButton3", "ToolButton19",
+                                  "ToolButton26", "Edit_H", "Edit_W", "ShowMore", "ToolButton2"}));
+  // Space on the arrow shows the options; their boxes follow in the chain
+  // (the GIF box is off for a BMP picture).
+  Find<QWidget>("ShowMore")->setFocus();
+  QTest::keyClick(Find<QWidget>("ShowMore"), Qt::Key_Space);
+  ASSERT_TRUE(Shown("GroupBox3"));
+  Find<QLineEdit>("Edit_W")->setFocus();
+  EXPECT_EQ(tab_order(6), (std::vector<QString>{"Edit_W", "SaveJPG", "SaveBMP", "SaveUseImageDir",
+                                                "Image2", "ToolButton2"}));
+}
+
+TEST_F(MainWindowTest, KeysOpenHelpAndCut) {
+  Open(Picture("a.bmp", 50, 40));
+  FakeRun();
+  QApplication::setActiveWindow(main_.get());
+  const std::size_t opens = dialogs_.file_requests.size();
+  QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.file_requests.size(), opens + 1);
+  QTest::keyClick(main_.get(), Qt::Key_F1);
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_EQ(dialogs_.questions[0].caption, "Спрака");
+  // Enter in a size field cuts; after a warning the wrong text is selected.
+  SetSizes("33", "40");
+  QTest::keyClick(Find<QLineEdit>("Edit_H"), Qt::Key_Return);
+  ASSERT_EQ(dialogs_.warnings.size(), 1u);
+  EXPECT_EQ(Find<QLineEdit>("Edit_H")->selectedText(), "33");
+  EXPECT_TRUE(runs_.empty());
+  SetSizes("32", "40");
+  QTest::keyClick(Find<QLineEdit>("Edit_W"), Qt::Key_Enter);
+  WaitForRun();
+  EXPECT_EQ(runs_.size(), 1u);
 }
 
 TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
@@ -159,6 +198,69 @@ TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, "JPEG error #42.");
+}
+
+// A picture named on the command line or dropped on the window opens as
+// the open dialog's would; a GIF so opened makes animated tiles.
+TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
+  const fs::path gif = temp_.path() / "moving.gif";
+  fs::copy_file(CorpusDir() / "real" / "moon_impact.gif", gif);
+  const fs::path bmp = Picture("still.bmp", 30, 20);
+  const QString old_current = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(temp_.path().string()));
+  main_->OpenPicture("moving.gif");
+  QDir::setCurrent(old_current);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_EQ(main_->windowTitle(), "moving.gif — Обработка изображения");
+  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(gif.string()));
+  EXPECT_TRUE(main_->GifMode());
+  EXPECT_TRUE(Find<QCheckBox>("SaveGIF")->isEnabled());
+  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+
+  auto drop = [this](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main_.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop_event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main_.get(), &drop_event);
+    return true;
+  };
+  const QUrl bmp_url = QUrl::fromLocalFile(QString::fromStdString(bmp.string()));
+  EXPECT_FALSE(drop({bmp_url, bmp_url}));  // one picture at a time
+  EXPECT_FALSE(drop({QUrl("https://example.org/a.bmp")}));
+  ASSERT_TRUE(drop({bmp_url}));
+  EXPECT_EQ(Text("Label_W"), "30");
+  EXPECT_EQ(main_->windowTitle(), "still.bmp — Обработка изображения");
+  EXPECT_FALSE(main_->GifMode());
+  EXPECT_FALSE(Find<QCheckBox>("SaveGIF")->isEnabled());
+
+  // A picture that fails to open is reported; the loaded one stays.
+  main_->OpenPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot open file"));
+  EXPECT_EQ(Text("Label_W"), "30");
+}
+
+// The GIF check box shows and sets GIF mode: ticked for a GIF opened at
+// "Изображение GIF", off for one opened at another type, greyed for other
+// pictures.
+TEST_F(MainWindowTest, TheGifBoxShowsAndSetsGifMode) {
+  const fs::path gif = CorpusDir() / "real" / "moon_impact.gif";
+  QCheckBox* box = Find<QCheckBox>("SaveGIF");
+  EXPECT_EQ(box->text(), "анимированные GIF");
+  EXPECT_FALSE(box->isEnabled());
+  Open(gif, 1);
+  EXPECT_TRUE(box->isEnabled() && box->isChecked());
+  box->setChecked(false);
+  EXPECT_FALSE(main_->GifMode());
+  Open(gif, 2);
+  EXPECT_TRUE(box->isEnabled() && !box->isChecked());
+  box->setChecked(true);
+  EXPECT_TRUE(main_->GifMode());
+  Open(Picture("a.bmp", 8, 8), 1);
+  EXPECT_FALSE(box->isEnabled() || box->isChecked());
 }
 
 TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
@@ -356,6 +458,45 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   pages.Open();
   WaitForRun();
   EXPECT_FALSE(Shown("Panel2"));
+  EXPECT_TRUE(Shown("DoneLine"));
+  EXPECT_EQ(Text("LabelDone"), "Готово. Записано фрагментов: 4");
+}
+
+// A finished cut says what it wrote and opens the folder and the mosaic;
+// the folder browser starts beside the picture, then where the last cut
+// went.
+TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
+  const fs::path picture = Picture("a.bmp", 50, 40);
+  Open(picture);
+  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  const fs::path out = temp_.path() / "out";
+  fs::create_directories(out);
+  const QString out_text = FromLocalPath(out.string());
+  dialogs_.folder_answers.push_back(out_text);
+  Cut();
+  WaitForRun();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_EQ(dialogs_.folder_starts.at(0), FromLocalPath(temp_.path().string()));
+  EXPECT_TRUE(Shown("DoneLine"));
+  EXPECT_EQ(Text("LabelDone"), "Готово. Записано фрагментов: 4");
+  Button("OpenMosaic")->click();
+  Button("OpenFolder")->click();
+  ASSERT_EQ(dialogs_.opened_pages.size(), 2u);
+  EXPECT_EQ(dialogs_.opened_pages[0], QUrl::fromLocalFile(out_text + "/view_jpg.htm"));
+  EXPECT_EQ(dialogs_.opened_pages[1], QUrl::fromLocalFile(out_text + "/"));
+  EXPECT_TRUE(fs::exists(out / "view_jpg.htm"));
+
+  // The line goes with the next picture; an empty picture says it wrote
+  // nothing, and offers nothing to open.
+  WriteFileBytes(temp_.path() / "empty.bmp", Bytes{});
+  Open(temp_.path() / "empty.bmp");
+  EXPECT_FALSE(Shown("DoneLine"));
+  dialogs_.folder_answers.push_back(out_text);
+  Cut();
+  WaitForRun();
+  EXPECT_EQ(dialogs_.folder_starts.at(1), out_text);
+  EXPECT_EQ(Text("LabelDone"), "Изображение пустое: фрагменты не записаны");
+  EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
 }
 
 TEST_F(MainWindowTest, OpeningDuringARunLeavesTheButtonsOffUntilItEnds) {

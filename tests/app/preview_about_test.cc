@@ -124,6 +124,18 @@ TEST_F(PreviewTest, FieldErrorsKeepThePreviousPicture) {
   }
 }
 
+// A field error after another picture was opened leaves the view empty,
+// never showing the picture that is no longer loaded.
+TEST_F(PreviewTest, AFieldErrorNeverShowsAPictureNoLongerLoaded) {
+  ShowPreview("32", "40");
+  ASSERT_FALSE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  WriteBmp(temp_.path() / "red.bmp", 20, 10, MakeColor(255, 0, 0));
+  Open(temp_.path() / "red.bmp");
+  ShowPreview("abc", "40");
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_TRUE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+}
+
 class WebHelpFixture : public ProgramFixture {
  protected:
   WebHelpFixture()

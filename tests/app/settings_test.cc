@@ -2,6 +2,7 @@
 // visibility and the three save options, in the user's INI file, group v1.
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QScreen>
 #include <QSettings>
 #include <fstream>
 
@@ -140,7 +141,9 @@ TEST_F(SettingsTest, ValueOfAnotherTypeStopsTheRestoreWithTheErrorBox) {
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
 }
 
-TEST_F(SettingsTest, SaveFailureKeepsTheWindowOpen) {
+// A save that fails is reported, and the window closes all the same: a
+// program that cannot be left is worse than a lost placement.
+TEST_F(SettingsTest, SaveFailureIsReportedThenTheWindowCloses) {
   Start();
   // The settings folder would have to be made inside a plain file.
   WriteFileBytes(temp_.path() / "blocker", Bytes{'x'});
@@ -149,7 +152,52 @@ TEST_F(SettingsTest, SaveFailureKeepsTheWindowOpen) {
   CloseMain();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, "Failed to create key v1.");
-  EXPECT_TRUE(main_->isVisible());
+  EXPECT_FALSE(main_->isVisible());
+}
+
+// A file Qt cannot parse is replaced by the save without a false error.
+TEST_F(SettingsTest, AnUnreadableFileIsSavedOverWithoutAnError) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"unbalanced quote", "abc\"1\n"},
+      {"random bytes", std::string("\x8f\x01[\xff\"=\x00\x9c\n=\"\\", 13)},
+  };
+  for (const auto& [name, text] : cases) {
+    WriteRaw(text);
+    Start();
+    Find<QCheckBox>("SaveBMP")->setChecked(false);
+    dialogs_.errors.clear();
+    CloseMain();
+    EXPECT_TRUE(dialogs_.errors.empty())
+        << name << ": have \"" << dialogs_.errors[0].text.toStdString() << "\"";
+    EXPECT_FALSE(main_->isVisible()) << name;
+    EXPECT_EQ(Stored("SaveBMP_Checked"), "False") << name;
+    EXPECT_EQ(Stored("FormVersion"), "0") << name;
+  }
+}
+
+// A stored place off every screen, or a size no screen holds, is brought
+// back where the user can reach the window.
+TEST_F(SettingsTest, PlacementIsKeptOnTheScreen) {
+  Start();
+  const QRect area = main_->screen()->availableGeometry();
+  const QSize minimum = main_->minimumSize() + (main_->frameGeometry().size() - main_->size());
+  struct Case {
+    const char* norm_pos;
+    QRect want;
+  } cases[] = {
+      {"100,100,101,-5000", QRect(QPoint(100, 100), minimum)},
+      {"-5000,-5000,-4000,-4000", QRect(area.topLeft(), QSize(1000, 1000).boundedTo(area.size()))},
+      {"5000,5000,5349,5182", QRect(area.bottomRight() - QPoint(348, 181), QSize(349, 182))},
+      {"0,0,100000,100000", area},
+      {"-2147483648,-2147483648,2147483647,2147483647", area},
+      {"10,20,369,222", QRect(10, 20, 359, 202)},
+  };
+  for (const Case& c : cases) {
+    Store("NormPos", c.norm_pos);
+    Start();
+    EXPECT_EQ(main_->frameGeometry(), c.want) << "NormPos=" << c.norm_pos;
+    EXPECT_TRUE(main_->isVisible()) << c.norm_pos;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// Where a window restored from the settings may go. A stored place can be
+// anything (a screen since unplugged, a hand-edited file), so it is brought
+// back where the user can reach the window, as the desktop does for a
+// window it places itself.
+#ifndef TILVEX_APP_PLACEMENT_H_
+#define TILVEX_APP_PLACEMENT_H_
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+namespace tilvex {
+
+// `outer` (the window's frame rectangle; its width or height may be zero or
+// negative) fitted onto one of `areas` (the screens' available areas, the
+// primary first): no smaller than `minimum`, no larger than the area, and
+// moved wholly inside the area when any part of it lies outside. The area
+// is the one `outer` overlaps most, else the nearest.
+QRect FitOnScreen(const QRect& outer, const QList<QRect>& areas, const QSize& minimum);
+
+}  // namespace tilvex
+
+#endif  // TILVEX_APP_PLACEMENT_H_
