@@ -1,6 +1,7 @@
 // tilvex-screenshots OUTPUT_FOLDER PICTURE: opens PICTURE in the windows of
 // the desktop program and saves them as PNG files for the documentation:
-// main.png, main-options.png, main-running.png, preview.png and about.png.
+// main.png, main-options.png, main-running.png, main-done.png, preview.png
+// and about.png.
 // tilvex-screenshots --icons OUTPUT_FOLDER draws the program's icon as
 // tilvex-48.png, tilvex-128.png and tilvex-256.png (app/resources/).
 #include <QApplication>
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   ok = Save(form_main, folder, QStringLiteral("main-running.png")) && ok;
   release = true;
   while (form_main.Running()) Settle();
+  ok = Save(form_main, folder, QStringLiteral("main-done.png")) && ok;
 
   form_main.ToolButton1Click(nullptr);
   ok = Save(*form_preview, folder, QStringLiteral("preview.png")) && ok;

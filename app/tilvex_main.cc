@@ -228,6 +228,8 @@ void TFormMain::BuildControls() {
     // Room for the whole caption where the desktop's check mark is wider.
     box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
   }
+  // The GIF box keeps to the group's right edge, whatever its caption takes.
+  SaveGIF->move(std::min(SaveGIF->x(), GroupBox3->width() - 8 - SaveGIF->width()), SaveGIF->y());
 
   Image2 = new ClickableImage(ArrowButtonPixmap(false), this);
   Image2->setObjectName(QStringLiteral("Image2"));
