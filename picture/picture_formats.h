@@ -44,7 +44,7 @@ inline void RegisterPictureFormat(std::string extension, std::string description
 }
 
 // The extension of a path as the picture loader sees it: the text after the
-// last "." when no "/", "\" or ":" follows it; empty otherwise.
+// last "." when no "/" follows it; empty otherwise.
 std::string PictureExtension(const std::string& path);
 
 // Holds at most one picture and tells its owner after every change.
