@@ -22,12 +22,6 @@ inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
 // out-of-memory message for an image larger than the decode limits.
 Raster DecodeIconFile(ByteSpan bytes);
 
-// Draws `image` (a raster as DecodeIconFile makes it) into `rect` of
-// `canvas`, nearest pixel when the sizes differ, blending each pixel over
-// what the canvas holds by its opacity. The canvas has 24 or 32 bits per
-// pixel.
-void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image);
-
 struct IconContent {
   Bytes file;
   Raster image;  // 32 bits, the fourth byte opacity

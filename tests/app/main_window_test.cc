@@ -146,7 +146,10 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   EXPECT_EQ(first.title, "Выбор файла");
   EXPECT_EQ(first.name_filters,
             (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
-                         "Изображение BMP (*.bmp)"}));
+                         "Изображение BMP (*.bmp)", "Изображение PNG (*.png)",
+                         "Изображение WebP (*.webp)",
+                         "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani "
+                         "*.wmf *.emf)"}));
   EXPECT_EQ(first.initial_file, "");
   EXPECT_EQ(first.type_position, 1);
   EXPECT_EQ(Text("Label_H"), "400");
