@@ -1,10 +1,9 @@
 // WebP pictures: lossless and lossy with alpha, the first frame of an
 // animation, damaged and oversized files. Fixtures are encoded here with
 // libwebp's encoder from pictures described in the test.
+#include <gtest/gtest.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,7 +23,8 @@ Raster FadingPhoto(int width, int height, unsigned seed) {
   Raster photo = testing::PhotoLikeRaster(width, height, seed);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = photo.MutableRow(y);
-    for (int x = 0; x < width; ++x) row[4 * x + 3] = static_cast<std::uint8_t>(255 * x / (width - 1));
+    for (int x = 0; x < width; ++x)
+      row[4 * x + 3] = static_cast<std::uint8_t>(255 * x / (width - 1));
   }
   return photo;
 }
@@ -33,10 +33,9 @@ Bytes Encode(const Raster& picture, bool lossless) {
   std::uint8_t* out = nullptr;
   const int stride = static_cast<int>(picture.Stride());
   const std::size_t size =
-      lossless ? WebPEncodeLosslessBGRA(picture.Bits(), picture.Width(), picture.Height(), stride,
-                                        &out)
-               : WebPEncodeBGRA(picture.Bits(), picture.Width(), picture.Height(), stride, 90,
-                                &out);
+      lossless
+          ? WebPEncodeLosslessBGRA(picture.Bits(), picture.Width(), picture.Height(), stride, &out)
+          : WebPEncodeBGRA(picture.Bits(), picture.Width(), picture.Height(), stride, 90, &out);
   Bytes bytes(out, out + size);
   WebPFree(out);
   return bytes;
@@ -46,8 +45,7 @@ Bytes Encode(const Raster& picture, bool lossless) {
 Bytes EncodeAnimation(const std::vector<Raster>& frames) {
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder =
-      WebPAnimEncoderNew(frames[0].Width(), frames[0].Height(), &options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(frames[0].Width(), frames[0].Height(), &options);
   WebPConfig config;
   WebPConfigInit(&config);
   config.lossless = 1;
@@ -113,8 +111,7 @@ TEST(WebpTest, LosslessAndLossyPicturesShowTheirPixels) {
       {"lossy at quality 90", false, 8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Difference(DecodeWebp(Encode(photo, c.lossless)), photo, c.tolerance), "")
-        << c.name;
+    EXPECT_EQ(Difference(DecodeWebp(Encode(photo, c.lossless)), photo, c.tolerance), "") << c.name;
   }
 }
 
