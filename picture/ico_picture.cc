@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "picture/blend.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/ico_image.h"
@@ -53,16 +52,6 @@ Raster DecodeIconFile(ByteSpan bytes) {
   }
   if (!best) Fail(first_error.empty() ? kInvalidIconMessage : first_error);
   return DecodeIconEntry(*best);
-}
-
-void IcoPicture::LoadStream(ByteSpan bytes) {
-  Raster image = DecodeIconFile(bytes);
-  SetContent(std::make_shared<const IconContent>(
-      IconContent{Bytes(bytes.begin(), bytes.end()), std::move(image)}));
-}
-
-void IcoPicture::DrawImage(Raster& canvas, const Rect& rect) {
-  if (content()) DrawBlended(canvas, rect, content()->image);
 }
 
 }  // namespace tilvex

@@ -3,25 +3,17 @@
 #ifndef TILVEX_PICTURE_PNG_PNG_PICTURE_H_
 #define TILVEX_PICTURE_PNG_PNG_PICTURE_H_
 
-#include "picture/picture.h"
-#include "picture/raster.h"
-#include "picture/shared_content_picture.h"
+#include "picture/blended_picture.h"
+#include "picture/png/png_decoder.h"
 
 namespace tilvex {
 
-struct PngContent {
-  Bytes file;
-  Raster image;  // 32 bits, the fourth byte opacity
-};
-
-class PngPicture final : public SharedContentPicture<PngContent> {
+class PngPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "PngPicture"; }
 
-  void LoadStream(ByteSpan bytes) override;
-  int ImageWidth() override { return content() ? content()->image.Width() : 0; }
-  int ImageHeight() override { return content() ? content()->image.Height() : 0; }
-  void DrawImage(Raster& canvas, const Rect& rect) override;
+ protected:
+  Raster Decode(ByteSpan bytes) const override { return DecodePng(bytes); }
 };
 
 // Registers the "png" row of the format table.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "picture/blend.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
@@ -56,16 +55,6 @@ Raster DecodeWebp(ByteSpan bytes) {
     Fail(kInvalidWebpMessage);
   }
   return image;
-}
-
-void WebpPicture::LoadStream(ByteSpan bytes) {
-  Raster image = DecodeWebp(bytes);
-  SetContent(std::make_shared<const WebpContent>(
-      WebpContent{Bytes(bytes.begin(), bytes.end()), std::move(image)}));
-}
-
-void WebpPicture::DrawImage(Raster& canvas, const Rect& rect) {
-  if (content()) DrawBlended(canvas, rect, content()->image);
 }
 
 void RegisterWebpFormat() {

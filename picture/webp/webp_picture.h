@@ -4,9 +4,7 @@
 #ifndef TILVEX_PICTURE_WEBP_WEBP_PICTURE_H_
 #define TILVEX_PICTURE_WEBP_WEBP_PICTURE_H_
 
-#include "picture/picture.h"
-#include "picture/raster.h"
-#include "picture/shared_content_picture.h"
+#include "picture/blended_picture.h"
 
 namespace tilvex {
 
@@ -19,19 +17,12 @@ inline constexpr char kInvalidWebpMessage[] = "WebP image is not valid";
 // is allocated.
 Raster DecodeWebp(ByteSpan bytes);
 
-struct WebpContent {
-  Bytes file;
-  Raster image;  // 32 bits, the fourth byte opacity
-};
-
-class WebpPicture final : public SharedContentPicture<WebpContent> {
+class WebpPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "WebpPicture"; }
 
-  void LoadStream(ByteSpan bytes) override;
-  int ImageWidth() override { return content() ? content()->image.Width() : 0; }
-  int ImageHeight() override { return content() ? content()->image.Height() : 0; }
-  void DrawImage(Raster& canvas, const Rect& rect) override;
+ protected:
+  Raster Decode(ByteSpan bytes) const override { return DecodeWebp(bytes); }
 };
 
 // Registers the "webp" row of the format table.
