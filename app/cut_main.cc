@@ -1,4 +1,4 @@
-// tilvex-cut: cuts a picture into tiles and mosaic pages from the command
+// tilvex-cut: cuts pictures into tiles and mosaic pages from the command
 // line, with the same run and the same files as the desktop program.
 #include <getopt.h>
 #include <sys/stat.h>
@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "app/batch_folders.h"
+#include "app/cut_progress.h"
 #include "picture/error.h"
 #include "picture/picture_formats.h"
 #include "tiling/cutting_run.h"
@@ -25,8 +28,10 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
-    "Usage: tilvex-cut [options] PICTURE\n"
-    "Cuts a picture (BMP, JPEG, GIF) into tiles and writes the mosaic pages.\n"
+    "Usage: tilvex-cut [options] PICTURE...\n"
+    "Cuts pictures (BMP, JPEG, GIF, PNG, WebP; icons, cursors, metafiles) into\n"
+    "tiles and writes the mosaic pages. With several pictures, each one's files\n"
+    "go into a folder of its own named after it, inside the output folder.\n"
     "\n"
     "  -H, --tile-height N   tile height, 1..32 (default 32)\n"
     "  -W, --tile-width N    tile width, 1..40 (default 40)\n"
@@ -39,68 +44,6 @@ constexpr char kUsage[] =
     "  -h, --help            show this help\n"
     "      --version         show the version\n";
 
-// A one-line progress bar on a terminal, redrawn when the percentage moves.
-class ProgressBar : public tilvex::CutObserver {
- public:
-  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
-
-  void Started(int tile_count) override {
-    total_ = tile_count;
-    Draw(0);
-  }
-  void TileDone(int tiles_done) override {
-    int percent = total_ > 0 ? static_cast<int>(100LL * tiles_done / total_) : 100;
-    if (percent != last_percent_ || tiles_done == total_) Draw(tiles_done);
-  }
-  void SavingPages() override { EndLine(); }
-  // Ends the progress line, if one is open, so that a message starts afresh.
-  void EndLine() {
-    if (line_open_) std::fputs("\n", stderr);
-    line_open_ = false;
-  }
-
- private:
-  void Draw(int done) {
-    if (!enabled_) return;
-    constexpr int kWidth = 30;
-    int percent = total_ > 0 ? static_cast<int>(100LL * done / total_) : 100;
-    last_percent_ = percent;
-    int filled = percent * kWidth / 100;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %d/%d tiles", bar.c_str(), percent, done, total_);
-    line_open_ = true;
-    std::fflush(stderr);
-  }
-
-  bool enabled_;
-  int total_ = 0;
-  int last_percent_ = -1;
-  bool line_open_ = false;
-};
-
-// Creates the output folder when the run starts writing, so that a picture
-// that fails to open leaves no empty folder behind.
-class FolderCreatingObserver : public tilvex::CutObserver {
- public:
-  FolderCreatingObserver(std::string folder, tilvex::CutObserver& next)
-      : folder_(std::move(folder)), next_(next) {}
-
-  void Started(int tile_count) override {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) tilvex::Fail("Cannot create file \"" + folder_ + "\". " + error.message());
-    next_.Started(tile_count);
-  }
-  void TileDone(int tiles_done) override { next_.TileDone(tiles_done); }
-  void SavingPages() override { next_.SavingPages(); }
-  void Finished() override { next_.Finished(); }
-
- private:
-  std::string folder_;
-  tilvex::CutObserver& next_;
-};
-
 // A path made absolute, so that every message names a file by its full path
 // (as given when the working folder is gone).
 std::string FullPath(const std::string& path) {
@@ -112,6 +55,35 @@ std::string FullPath(const std::string& path) {
 int UsageError(const std::string& message) {
   std::cerr << "tilvex-cut: " << message << "\n" << kUsage;
   return kExitUsage;
+}
+
+// Cuts one picture into `settings.output_folder`; the message of its
+// failure, with a full stop, or empty when it was cut. `gif` is 1 or 0 when
+// the user asked for or against animated tiles, -1 to go by the picture.
+std::string CutOne(const std::string& path, tilvex::CutSettings settings, int gif,
+                   tilvex::ProgressBar& progress) {
+  try {
+    tilvex::FolderCreatingObserver observer(settings.output_folder, progress);
+    // Animated tiles are made of GIF pictures only, by default.
+    std::string extension = tilvex::PictureExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    settings.gif_mode = extension == "gif" && gif != 0;
+    settings.source_path = path;
+    if (settings.gif_mode) {
+      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);
+      tilvex::RunCut(*picture, settings, &observer);
+    } else {
+      // Read band by band where the format allows, so that a picture far
+      // larger than memory still cuts.
+      std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
+      tilvex::RunCutFrom(*source, settings, &observer);
+    }
+  } catch (const tilvex::Error& e) {
+    return tilvex::WithFullStop(e.what());
+  } catch (const std::bad_alloc&) {
+    return "Out of memory.";
+  }
+  return {};
 }
 
 }  // namespace
@@ -180,9 +152,12 @@ int main(int argc, char** argv) {
         return UsageError(std::string("unknown option: ") + argv[optind - 1]);
     }
   }
-  if (optind != argc - 1 || argv[optind][0] == '\0') {
-    return UsageError("give exactly one picture file");
+  std::vector<std::string> pictures;
+  for (int i = optind; i < argc; ++i) {
+    if (argv[i][0] == '\0') return UsageError("a picture file name is empty");
+    pictures.push_back(FullPath(argv[i]));
   }
+  if (pictures.empty()) return UsageError("give a picture file");
 
   tilvex::CutSettings settings;
   try {
@@ -199,38 +174,35 @@ int main(int argc, char** argv) {
     std::cerr << tilvex::WithFullStop(e.what()) << "\n";
     return kExitUsage;
   }
+  settings.save_bmp = save_bmp;
+  settings.save_jpg = save_jpg;
+  tilvex::RegisterAllPictureFormats();
 
-  ProgressBar progress(!quiet && isatty(STDERR_FILENO));
-  try {
-    tilvex::RegisterAllPictureFormats();
-    const std::string path = FullPath(argv[optind]);
-    settings.output_folder =
-        output.empty() ? tilvex::FolderOfFile(path) : tilvex::OutputFolderFor(FullPath(output));
-    FolderCreatingObserver observer(settings.output_folder, progress);
-    settings.save_bmp = save_bmp;
-    settings.save_jpg = save_jpg;
-    // Animated tiles are made of GIF pictures only, by default.
-    std::string extension = tilvex::PictureExtension(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    settings.gif_mode = extension == "gif" && gif != 0;
-    settings.source_path = path;
-    if (settings.gif_mode) {
-      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);
-      tilvex::RunCut(*picture, settings, &observer);
-    } else {
-      // Read band by band where the format allows, so that a picture far
-      // larger than memory still cuts.
-      std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
-      tilvex::RunCutFrom(*source, settings, &observer);
-    }
-  } catch (const tilvex::Error& e) {
-    progress.EndLine();
-    std::cerr << tilvex::WithFullStop(e.what()) << "\n";
-    return kExitError;
-  } catch (const std::bad_alloc&) {
-    progress.EndLine();
-    std::cerr << "Out of memory.\n";
-    return kExitError;
+  // One picture goes into the output folder itself; several go each into a
+  // folder of its own, one after another, each run using every core.
+  const std::string full_output = output.empty() ? std::string() : FullPath(output);
+  std::vector<std::string> folders;
+  if (pictures.size() == 1) {
+    folders.push_back(full_output.empty() ? tilvex::FolderOfFile(pictures[0])
+                                          : tilvex::OutputFolderFor(full_output));
+  } else {
+    folders = tilvex::BatchOutputFolders(pictures, full_output);
   }
-  return 0;
+  tilvex::ProgressBar progress(!quiet && isatty(STDERR_FILENO));
+  int failed = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const bool batch = pictures.size() > 1;
+    if (batch) {
+      progress.SetLabel("[" + std::to_string(i + 1) + "/" + std::to_string(pictures.size()) + "] " +
+                        std::filesystem::path(pictures[i]).filename().string());
+    }
+    settings.output_folder = folders[i];
+    const std::string message = CutOne(pictures[i], settings, gif, progress);
+    if (message.empty()) continue;
+    ++failed;
+    progress.EndLine();
+    // In a batch the picture is named, so the user knows which one failed.
+    std::cerr << (batch ? pictures[i] + ": " : std::string()) << message << "\n";
+  }
+  return failed == 0 ? 0 : kExitError;
 }

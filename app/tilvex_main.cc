@@ -40,9 +40,15 @@ namespace tilvex {
 namespace {
 
 const QString kOpenDialogTitle = QStringLiteral("Выбор файла");
-const QStringList kOpenFilters = {QStringLiteral("Изображение GIF (*.gif)"),
-                                  QStringLiteral("Изображение JPG (*.jpg *.jpeg)"),
-                                  QStringLiteral("Изображение BMP (*.bmp)")};
+// New entries go after the old ones, so that a stored position keeps its
+// meaning; the last one lists every kind the program opens.
+const QStringList kOpenFilters = {
+    QStringLiteral("Изображение GIF (*.gif)"),
+    QStringLiteral("Изображение JPG (*.jpg *.jpeg)"),
+    QStringLiteral("Изображение BMP (*.bmp)"),
+    QStringLiteral("Изображение PNG (*.png)"),
+    QStringLiteral("Изображение WebP (*.webp)"),
+    QStringLiteral("Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani *.wmf *.emf)")};
 constexpr int kGifTypePosition = 1;
 
 const QString kInputErrorCaption = QStringLiteral("Ошибка ввода");

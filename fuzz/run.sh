@@ -21,7 +21,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DTILVEX_BUILD_FUZZ=ON -DTILVEX_SANITIZE=ON -DTILVEX_BUILD_GUI=OFF -DTILVEX_BUILD_TESTS=OFF \
   >/dev/null
 if [ "$target" = all ]; then
-  targets=(fuzz_bmp fuzz_jpeg fuzz_gif fuzz_gif_roundtrip fuzz_ico fuzz_ani fuzz_metafile)
+  targets=(fuzz_bmp fuzz_jpeg fuzz_gif fuzz_gif_roundtrip fuzz_ico fuzz_ani fuzz_metafile fuzz_png
+           fuzz_webp)
 else
   targets=("$target")
 fi

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "picture/blend.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/ico_picture.h"

@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "picture/blended_picture.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
-#include "picture/shared_content_picture.h"
 
 namespace tilvex {
 
@@ -22,28 +22,12 @@ inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
 // out-of-memory message for an image larger than the decode limits.
 Raster DecodeIconFile(ByteSpan bytes);
 
-// Draws `image` (a raster as DecodeIconFile makes it) into `rect` of
-// `canvas`, nearest pixel when the sizes differ, blending each pixel over
-// what the canvas holds by its opacity. The canvas has 24 or 32 bits per
-// pixel.
-void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image);
-
-struct IconContent {
-  Bytes file;
-  Raster image;  // 32 bits, the fourth byte opacity
-};
-
-class IcoPicture final : public SharedContentPicture<IconContent> {
+class IcoPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "Icon"; }
 
-  void LoadStream(ByteSpan bytes) override;
-  int ImageWidth() override { return content() ? content()->image.Width() : 0; }
-  int ImageHeight() override { return content() ? content()->image.Height() : 0; }
-  void DrawImage(Raster& canvas, const Rect& rect) override;
-
-  // The decoded image (32 bits, fourth byte opacity); null while blank.
-  const Raster* Image() const { return content() ? &content()->image : nullptr; }
+ protected:
+  Raster Decode(ByteSpan bytes) const override { return DecodeIconFile(bytes); }
 };
 
 }  // namespace tilvex

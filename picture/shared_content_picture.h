@@ -6,13 +6,15 @@
 #define TILVEX_PICTURE_SHARED_CONTENT_PICTURE_H_
 
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "picture/picture.h"
 
 namespace tilvex {
 
-// `Content` has the file's bytes as `file`.
+// `Content` has the file's bytes as `file`. Only pictures of the same kind
+// share content (an icon is not taken for a PNG picture).
 template <typename Content>
 class SharedContentPicture : public Picture {
  public:
@@ -26,7 +28,8 @@ class SharedContentPicture : public Picture {
     if (source == nullptr) {
       content_.reset();
       NotifyChanged();
-    } else if (auto* same = dynamic_cast<SharedContentPicture*>(source)) {
+    } else if (auto* same = dynamic_cast<SharedContentPicture*>(source);
+               same != nullptr && typeid(*same) == typeid(*this)) {
       content_ = same->content_;
       NotifyChanged();
     } else {
@@ -36,7 +39,8 @@ class SharedContentPicture : public Picture {
 
   bool SharesDataWith(const Picture& other) const override {
     auto* same = dynamic_cast<const SharedContentPicture*>(&other);
-    return same && (same == this || (content_ && same->content_ == content_));
+    return same && typeid(*same) == typeid(*this) &&
+           (same == this || (content_ && same->content_ == content_));
   }
 
  protected:

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev qt6-base-dev
   libgtest-dev libgmock-dev
-  libjpeg-turbo-progs libgif-dev libpng-dev
+  libjpeg-turbo-progs libgif-dev libpng-dev libwebp-dev webp
   libfreetype-dev fonts-dejavu-core imagemagick
   xvfb xauth fonts-liberation2
   qt6-translations-l10n desktop-file-utils

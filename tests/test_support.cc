@@ -1,16 +1,15 @@
 #include "tests/test_support.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <algorithm>
-#include <cctype>
-#include <random>
-
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include "picture/error.h"
 
@@ -57,8 +56,8 @@ bool HaveProgram(const std::string& name) {
 }
 
 void WritePpm(const Raster& raster, const std::filesystem::path& path) {
-  std::string header = "P6\n" + std::to_string(raster.Width()) + " " +
-                       std::to_string(raster.Height()) + "\n255\n";
+  std::string header =
+      "P6\n" + std::to_string(raster.Width()) + " " + std::to_string(raster.Height()) + "\n255\n";
   Bytes bytes(header.begin(), header.end());
   std::vector<std::uint8_t> quads(static_cast<std::size_t>(raster.Width()) * 4);
   for (int y = 0; y < raster.Height(); ++y) {
@@ -94,13 +93,15 @@ Raster ReadPnm(const std::filesystem::path& path) {
   ++at;
   if ((magic != "P6" && magic != "P5") || max != 255) Fail("test: unsupported PNM " + magic);
   int channels = magic == "P6" ? 3 : 1;
-  if (bytes.size() - at < static_cast<std::size_t>(width) * height * channels) Fail("test: short PNM");
+  if (bytes.size() - at < static_cast<std::size_t>(width) * height * channels)
+    Fail("test: short PNM");
   Raster raster;
   raster.Allocate(width, height, 32);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = raster.MutableRow(y);
     for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = bytes.data() + at + (static_cast<std::size_t>(y) * width + x) * channels;
+      const std::uint8_t* p =
+          bytes.data() + at + (static_cast<std::size_t>(y) * width + x) * channels;
       row[4 * x] = p[channels == 3 ? 2 : 0];
       row[4 * x + 1] = p[channels == 3 ? 1 : 0];
       row[4 * x + 2] = p[0];
@@ -114,19 +115,22 @@ Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alp
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) Fail("test: cannot read " + path.string());
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    Fail("test: cannot read " + path.string());
   // 16-bit files are read as they are stored (the simplified reader would
   // otherwise treat them as linear light) and rounded to 8 bits.
   const bool sixteen = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
   image.format = sixteen ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_BGRA;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(image.width) * image.height * 4);
   std::vector<std::uint16_t> wide(sixteen ? pixels.size() : 0);
-  if (!png_image_finish_read(&image, nullptr, sixteen ? static_cast<void*>(wide.data()) : pixels.data(),
-                             0, nullptr)) {
+  if (!png_image_finish_read(
+          &image, nullptr, sixteen ? static_cast<void*>(wide.data()) : pixels.data(), 0, nullptr)) {
     Fail("test: cannot decode " + path.string());
   }
   for (std::size_t i = 0; i < wide.size(); i += 4) {
-    auto narrow = [](std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); };
+    auto narrow = [](std::uint16_t v) {
+      return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+    };
     pixels[i] = narrow(wide[i + 2]);
     pixels[i + 1] = narrow(wide[i + 1]);
     pixels[i + 2] = narrow(wide[i]);
@@ -137,13 +141,27 @@ Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alp
   if (alpha) alpha->clear();
   for (int y = 0; y < raster.Height(); ++y) {
     std::uint8_t* row = raster.MutableRow(y);
-    std::memcpy(row, pixels.data() + static_cast<std::size_t>(y) * image.width * 4, image.width * 4);
+    std::memcpy(row, pixels.data() + static_cast<std::size_t>(y) * image.width * 4,
+                image.width * 4);
     for (int x = 0; x < raster.Width(); ++x) {
       if (alpha) alpha->push_back(row[4 * x + 3]);
       row[4 * x + 3] = 0;
     }
   }
   return raster;
+}
+
+void WritePng(const Raster& raster, const std::filesystem::path& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(raster.Width());
+  image.height = static_cast<png_uint_32>(raster.Height());
+  image.format = PNG_FORMAT_BGRA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, raster.Bits(),
+                               static_cast<png_int_32>(raster.Stride()), nullptr)) {
+    Fail("test: cannot write " + path.string());
+  }
 }
 
 Raster PhotoLikeRaster(int width, int height, unsigned seed) {
@@ -155,7 +173,8 @@ Raster PhotoLikeRaster(int width, int height, unsigned seed) {
     for (int x = 0; x < width; ++x) {
       int noise = static_cast<int>(random() % 24);
       row[4 * x] = static_cast<std::uint8_t>((x * 255 / std::max(1, width - 1) + noise) & 0xFF);
-      row[4 * x + 1] = static_cast<std::uint8_t>((y * 255 / std::max(1, height - 1) + noise / 2) & 0xFF);
+      row[4 * x + 1] =
+          static_cast<std::uint8_t>((y * 255 / std::max(1, height - 1) + noise / 2) & 0xFF);
       row[4 * x + 2] = static_cast<std::uint8_t>(((x + y) * 3 + noise) & 0xFF);
       row[4 * x + 3] = 0;
     }

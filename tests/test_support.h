@@ -2,8 +2,8 @@
 #ifndef TILVEX_TESTS_TEST_SUPPORT_H_
 #define TILVEX_TESTS_TEST_SUPPORT_H_
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +44,9 @@ Raster ReadPnm(const std::filesystem::path& path);
 // Reads a PNG into a 32-bit raster (alpha dropped); `alpha` receives each
 // pixel's alpha, row by row, when given.
 Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alpha = nullptr);
+
+// Writes a 32-bit raster as an 8-bit RGBA PNG, its fourth byte the opacity.
+void WritePng(const Raster& raster, const std::filesystem::path& path);
 
 // A 32-bit raster of smooth colours with some noise, like a photo.
 Raster PhotoLikeRaster(int width, int height, unsigned seed);

@@ -6,6 +6,8 @@
 #include "picture/ani_cursor.h"
 #include "picture/jpeg_picture.h"
 #include "picture/picture_formats.h"
+#include "picture/png/png_picture.h"
+#include "picture/webp/webp_picture.h"
 
 namespace tilvex {
 
@@ -16,6 +18,8 @@ void RegisterAllPictureFormats() {
     RegisterJpegFormats();
     RegisterGifFormat();
     RegisterAniFormat();
+    RegisterPngFormat();
+    RegisterWebpFormat();
   });
 }
 

@@ -1,5 +1,5 @@
-// Band-by-band reading of JPEG and uncompressed BMP files: the tiles of one
-// grid row are cut from a band of rows, so memory does not grow with the
+// Band-by-band reading of JPEG, PNG and uncompressed BMP files: the tiles of
+// one grid row are cut from a band of rows, so memory does not grow with the
 // picture's height.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "picture/blend.h"
 #include "picture/bmp_format.h"
 #include "picture/error.h"
 #include "picture/jpeg_codec.h"
 #include "picture/picture_formats.h"
+#include "picture/png/png_decoder.h"
 #include "tiling/tile_source.h"
 
 namespace tilvex {
@@ -60,6 +63,33 @@ class JpegBands final : public TileSource {
  private:
   std::FILE* file_;
   JpegRowReader reader_;
+  BandPair bands_;
+};
+
+// PNG rows laid over white as they are read: the pixels a PNG picture
+// drawn onto a white raster shows.
+class PngBands final : public TileSource {
+ public:
+  explicit PngBands(std::FILE* file) : file_(file), reader_(file) {}
+  ~PngBands() override { std::fclose(file_); }
+
+  int Width() const override { return reader_.Width(); }
+  int Height() const override { return reader_.Height(); }
+  bool Interlaced() const { return reader_.Interlaced(); }
+
+  RowBand Rows(int top, int count) override {
+    Raster& band = bands_.Next();
+    band.Allocate(reader_.Width(), count, 32);
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) rows[i] = band.MutableRow(i);
+    reader_.ReadRows(rows.data(), count);
+    for (int i = 0; i < count; ++i) BlendOverWhite(rows[i], reader_.Width());
+    return {&band, top};
+  }
+
+ private:
+  std::FILE* file_;
+  PngRowReader reader_;
   BandPair bands_;
 };
 
@@ -144,6 +174,27 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
   return std::make_unique<LoadedPicture>(path);
 }
 
+std::unique_ptr<TileSource> OpenPng(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) FailOpen(path, errno);
+  struct stat info;
+  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    return std::make_unique<LoadedPicture>(path);
+  }
+  std::unique_ptr<PngBands> bands;
+  try {
+    bands = std::make_unique<PngBands>(file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  // Interlaced rows come only with the whole picture.
+  if (!bands->Interlaced()) return bands;
+  bands.reset();
+  return std::make_unique<LoadedPicture>(path);
+}
+
 std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) FailOpen(path, errno);
@@ -175,6 +226,7 @@ std::unique_ptr<TileSource> StreamingFileSource(const std::string& path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path);
   if (extension == "bmp") return OpenBmp(path);
+  if (extension == "png") return OpenPng(path);
   return std::make_unique<LoadedPicture>(path);
 }
 

@@ -38,9 +38,10 @@ std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path);
 // anything else drawn once into a screen raster.
 std::unique_ptr<TileSource> WholePictureSource(Picture& picture);
 
-// Reads a JPEG or BMP file band by band, so that memory does not grow with
-// the picture's height; the pixels are those the whole-picture source
-// gives. Other files (and compressed BMPs) are read whole.
+// Reads a JPEG, PNG or BMP file band by band, so that memory does not grow
+// with the picture's height; the pixels are those the whole-picture source
+// gives. Other files (compressed BMPs and interlaced PNGs too) are read
+// whole.
 std::unique_ptr<TileSource> StreamingFileSource(const std::string& path);
 
 }  // namespace tilvex

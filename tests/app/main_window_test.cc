@@ -146,7 +146,10 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   EXPECT_EQ(first.title, "Выбор файла");
   EXPECT_EQ(first.name_filters,
             (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
-                         "Изображение BMP (*.bmp)"}));
+                         "Изображение BMP (*.bmp)", "Изображение PNG (*.png)",
+                         "Изображение WebP (*.webp)",
+                         "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani "
+                         "*.wmf *.emf)"}));
   EXPECT_EQ(first.initial_file, "");
   EXPECT_EQ(first.type_position, 1);
   EXPECT_EQ(Text("Label_H"), "400");
@@ -164,6 +167,22 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(50, 40));
 }
 
+// A PNG opens at its own entry of the type list and shows over white.
+TEST_F(MainWindowTest, APngPictureOpensAndCuts) {
+  Raster clear;
+  clear.Allocate(30, 20, 32);  // every pixel clear: opacity 0
+  WritePng(clear, temp_.path() / "clear.png");
+  Open(temp_.path() / "clear.png", 4);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_EQ(Text("Label_W"), "30");
+  Cut();
+  WaitForRun();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  Raster tile;
+  tile.LoadFile((temp_.path() / "1-1.bmp").string());
+  EXPECT_EQ(tile.PixelColor(5, 5), kWhite);
+}
+
 TEST_F(MainWindowTest, CancelChangesNothing) {
   const fs::path path = Picture("a.bmp", 30, 20);
   Open(path, 3);
@@ -176,12 +195,12 @@ TEST_F(MainWindowTest, CancelChangesNothing) {
 
 TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   Open(Picture("a.bmp", 30, 20), 3);
-  const fs::path png = temp_.path() / "photo.png";
+  const fs::path png = temp_.path() / "photo.tif";
   WriteFileBytes(png, Bytes{1, 2, 3});
   Open(png, 2);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
-  EXPECT_EQ(dialogs_.errors[0].text, "Unknown picture file extension (.png)");
+  EXPECT_EQ(dialogs_.errors[0].text, "Unknown picture file extension (.tif)");
   EXPECT_EQ(Text("Label_H"), "20");
   EXPECT_EQ(Text("Label_W"), "30");
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());

@@ -117,6 +117,42 @@ TEST(CutCliTest, AFailedOpenNamesTheFullPathAndCreatesNoFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// Several pictures: each into a folder of its own named after it; one that
+// fails is named and the others are still cut.
+TEST(CutCliTest, SeveralPicturesGoEachIntoAFolderOfItsOwn) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  testing::PhotoLikeRaster(50, 20, 1).SaveFile(dir.File("a/holiday.bmp"));
+  testing::WritePng(testing::PhotoLikeRaster(30, 40, 2), dir.path() / "b/holiday.png");
+  testing::WriteFileBytes(dir.path() / "broken.png", Bytes{'n', 'o', 'p', 'e'});
+
+  Result r = RunCut(dir, "-q -o out a/holiday.bmp broken.png b/holiday.png", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.File("broken.png") + ": PNG image is not valid: the file ends early.\n");
+  EXPECT_EQ(NamesIn(dir.path() / "out"), (std::set<std::string>{"holiday", "holiday-2"}));
+  EXPECT_EQ(NamesIn(dir.path() / "out/holiday"),
+            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg", "view_bmp.htm",
+                                   "view_jpg.htm"}));
+  EXPECT_EQ(NamesIn(dir.path() / "out/holiday-2"),
+            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "2-1.bmp", "2-1.jpg", "view_bmp.htm",
+                                   "view_jpg.htm"}));
+
+  // Without -o each picture's folder stands beside it.
+  r = RunCut(dir, "-q --no-bmp a/holiday.bmp b/holiday.png", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "a/holiday/view_jpg.htm"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "b/holiday/2-1.jpg"));
+}
+
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
@@ -129,7 +165,7 @@ TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
       {"-H 0 -W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
       {"-W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение ширины фрагмента!\n"},
       {"-W 99999999999 " + dir.File("p.bmp"), 2, "'99999999999' is not a valid integer value.\n"},
-      {dir.File("p.png"), 1, "Unknown picture file extension (.png)\n"},
+      {dir.File("p.tif"), 1, "Unknown picture file extension (.tif)\n"},
       {dir.File("none.bmp"), 1,
        "Cannot open file \"" + dir.File("none.bmp") + "\". No such file or directory.\n"},
   };

@@ -76,10 +76,10 @@ TEST(AniCursorTest, OpensByExtensionAndCutsIntoTiles) {
   const std::vector<PictureFormat>& entries = PictureFormats::Instance().Entries();
   std::vector<std::string> order;
   for (const PictureFormat& f : entries) order.push_back(f.extension + " " + f.description);
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"wmf Metafiles", "emf Enhanced Metafiles", "ico Icons",
-                                      "bmp Bitmaps", "jpeg JPEG Image File", "jpg JPEG Image File",
-                                      "gif CompuServe GIF Image", "ani ANI Image"}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "wmf Metafiles", "emf Enhanced Metafiles", "ico Icons", "bmp Bitmaps",
+                       "jpeg JPEG Image File", "jpg JPEG Image File", "gif CompuServe GIF Image",
+                       "ani ANI Image", "png Portable Network Graphics", "webp WebP"}));
 
   testing::TempDir dir;
   testing::WriteFileBytes(dir.path() / "busy.ani", AniFile({Frame(kGreen, 32)}, {}, {}));

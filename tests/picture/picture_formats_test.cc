@@ -15,7 +15,7 @@ TEST(PictureExtensionTest, TakesTheTextAfterTheLastDotOfTheName) {
     const char* path;
     const char* extension;
   } cases[] = {
-      {"/home/u/PHOTO.JPG", "JPG"}, {"photo.png", "png"},    {"/home/u/README", ""},
+      {"/home/u/PHOTO.JPG", "JPG"}, {"photo.png", "png"},       {"/home/u/README", ""},
       {"a.b/README", ""},           {"dir.x\\name", "x\\name"}, {"c:name", ""},
       {"dir/x.tar.gz", "gz"},       {"trailing.", ""},
   };
@@ -47,7 +47,7 @@ TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailu
   EXPECT_EQ(holder.Height(), 20);
   EXPECT_EQ(changes, 1);
 
-  EXPECT_EQ(LoadError(holder, dir.File("photo.png")), "Unknown picture file extension (.png)");
+  EXPECT_EQ(LoadError(holder, dir.File("photo.tif")), "Unknown picture file extension (.tif)");
   EXPECT_EQ(LoadError(holder, dir.File("README")), "Unknown picture file extension (.)");
   std::string missing = dir.File("missing.jpg");
   EXPECT_EQ(LoadError(holder, missing),
@@ -66,7 +66,8 @@ TEST(PictureFormatsTest, LaterRegistrationsWinAndLookupIgnoresCase) {
   ASSERT_NE(jpg, nullptr);
   EXPECT_EQ(jpg->description, "JPEG Image File");
   ASSERT_NE(PictureFormats::Instance().Find("bmp"), nullptr);
-  EXPECT_EQ(PictureFormats::Instance().Find("png"), nullptr);
+  ASSERT_NE(PictureFormats::Instance().Find("PNG"), nullptr);
+  EXPECT_EQ(PictureFormats::Instance().Find("tif"), nullptr);
 }
 
 TEST(HeldRasterTest, ReplacesAnotherKindByAnEmptyRaster) {

@@ -70,6 +70,24 @@ TEST(StreamingSourceTest, JpegFilesCutAlike) {
   }
 }
 
+// PNG rows are laid over white as they are read, as the picture drawn onto
+// the white full-size raster shows them; an interlaced PNG is read whole.
+TEST(StreamingSourceTest, PngFilesCutAlike) {
+  TempDir dir;
+  Raster photo = testing::PhotoLikeRaster(131, 67, 5);
+  for (int y = 0; y < photo.Height(); ++y) {
+    std::uint8_t* row = photo.MutableRow(y);
+    for (int x = 0; x < photo.Width(); ++x) row[4 * x + 3] = static_cast<std::uint8_t>(x * 2 + y);
+  }
+  testing::WritePng(photo, dir.path() / "photo.png");
+  ExpectSameFiles(dir.path() / "photo.png", 32, 40);
+  ExpectSameFiles(dir.path() / "photo.png", 5, 3);
+  ASSERT_EQ(testing::RunCommand("convert " + dir.File("photo.png") + " -interlace PNG " +
+                                dir.File("interlaced.png")),
+            0);
+  ExpectSameFiles(dir.path() / "interlaced.png", 13, 11);
+}
+
 TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
   RegisterAllPictureFormats();
   TempDir dir;

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Cutting a 4000 x 3000 JPEG into 40 x 32 JPEG tiles: tilvex-cut against
-# ImageMagick's crop, in the same run. Prints both times, both peak resident
-# memories and the ratios.
-# Usage: bench/cut_jpeg_bench.sh [BUILD_DIR]
+# Cutting a 4000 x 3000 JPEG or PNG picture into 40 x 32 JPEG tiles:
+# tilvex-cut against ImageMagick's crop, in the same run. Prints both
+# times, both peak resident memories and the ratios.
+# Usage: bench/cut_still_bench.sh [jpg|png] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+kind="${1:-jpg}"
+build="${2:-$root/build}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 command -v convert >/dev/null || { echo "needs ImageMagick (scripts/install-deps.sh --bench)"; exit 1; }
 
-convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg"
+case "$kind" in
+  jpg) convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg" ;;
+  png) convert -size 4000x3000 -seed 42 plasma:fractal "PNG24:$work/big.png" ;;
+  *) echo "kind: jpg or png"; exit 2 ;;
+esac
+picture="$work/big.$kind"
 
 best() {  # the best of three wall-clock times of a command, in seconds
   local best=
@@ -31,11 +37,11 @@ peak_kb() {  # peak resident memory of a command, in KiB
   cat "$work/rss"
 }
 
-ours=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
-theirs=$(best convert "$work/big.jpg" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
-our_kb=$(peak_kb "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
-their_kb=$(peak_kb convert "$work/big.jpg" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
-echo "time: tilvex-cut ${ours}s, ImageMagick ${theirs}s"
+ours=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$picture")
+theirs=$(best convert "$picture" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
+our_kb=$(peak_kb "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$picture")
+their_kb=$(peak_kb convert "$picture" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")
+echo "$kind: time: tilvex-cut ${ours}s, ImageMagick ${theirs}s"
 echo "time ratio (ImageMagick / tilvex-cut): $(echo "$ours $theirs" | awk '{printf "%.1f", $2/$1}')"
 echo "peak memory: tilvex-cut $((our_kb / 1024)) MB, ImageMagick $((their_kb / 1024)) MB"
 echo "memory ratio (ImageMagick / tilvex-cut): $(echo "$our_kb $their_kb" | awk '{printf "%.1f", $2/$1}')"
