@@ -1,10 +1,6 @@
 # The desktop program `tilvex` (Qt 6 Widgets). Included by app/CMakeLists.txt
-# when TILVEX_BUILD_GUI is on; without Qt 6 the program is skipped.
-find_package(Qt6 COMPONENTS Widgets Test QUIET)
-if(NOT Qt6Widgets_FOUND)
-  message(STATUS "Qt 6 Widgets not found: the desktop program tilvex is not built")
-  return()
-endif()
+# when TILVEX_BUILD_GUI is on.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 set(CMAKE_AUTOMOC ON)
 
@@ -36,7 +32,6 @@ target_link_libraries(tilvex PRIVATE tilvex_gui)
 qt_add_executable(tilvex-screenshots screenshot_main.cc)
 target_link_libraries(tilvex-screenshots PRIVATE tilvex_gui)
 
-include(GNUInstallDirs)
 install(TARGETS tilvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/tilvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 128 256)
