@@ -162,12 +162,9 @@ int main(int argc, char** argv) {
   tilvex::CutSettings settings;
   try {
     // The same checks and warnings as the window: height first.
-    if (!tilvex::ValidateTileSize(height_text, tilvex::kMaxTileHeight, &settings.tile_height)) {
-      std::cerr << "Недопустимое значение высоты фрагмента!\n";
-      return kExitUsage;
-    }
-    if (!tilvex::ValidateTileSize(width_text, tilvex::kMaxTileWidth, &settings.tile_width)) {
-      std::cerr << "Недопустимое значение ширины фрагмента!\n";
+    if (const auto problem = tilvex::ValidateTileSizes(
+            height_text, width_text, &settings.tile_height, &settings.tile_width)) {
+      std::cerr << problem->warning << "\n";
       return kExitUsage;
     }
   } catch (const tilvex::Error& e) {

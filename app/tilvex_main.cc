@@ -48,12 +48,11 @@ const QStringList kOpenFilters = {
     QStringLiteral("Изображение BMP (*.bmp)"),
     QStringLiteral("Изображение PNG (*.png)"),
     QStringLiteral("Изображение WebP (*.webp)"),
-    QStringLiteral("Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani *.wmf *.emf)")};
+    QStringLiteral(
+        "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani *.wmf *.emf)")};
 constexpr int kGifTypePosition = 1;
 
 const QString kInputErrorCaption = QStringLiteral("Ошибка ввода");
-const QString kBadHeight = QStringLiteral("Недопустимое значение высоты фрагмента!");
-const QString kBadWidth = QStringLiteral("Недопустимое значение ширины фрагмента!");
 const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
 const QString kProcessing = QStringLiteral("Идет обработка изображения...");
 const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
@@ -478,17 +477,14 @@ void TFormMain::BitBtn1Click(QObject*) {
     last_output_folder_ = *chosen;
   }
   CutSettings settings;
-  // After a warning the wrong text is selected, so that typing replaces it.
-  if (!ValidateTileSize(Edit_H->text().toStdString(), kMaxTileHeight, &settings.tile_height)) {
-    dialogs_.Warn(this, kInputErrorCaption, kBadHeight);
-    Edit_H->setFocus();
-    Edit_H->selectAll();
-    return;
-  }
-  if (!ValidateTileSize(Edit_W->text().toStdString(), kMaxTileWidth, &settings.tile_width)) {
-    dialogs_.Warn(this, kInputErrorCaption, kBadWidth);
-    Edit_W->setFocus();
-    Edit_W->selectAll();
+  if (const auto problem =
+          ValidateTileSizes(Edit_H->text().toStdString(), Edit_W->text().toStdString(),
+                            &settings.tile_height, &settings.tile_width)) {
+    dialogs_.Warn(this, kInputErrorCaption, QString::fromUtf8(problem->warning));
+    // The wrong text is selected, so that typing replaces it.
+    QLineEdit* field = problem->field == TileSizeField::kHeight ? Edit_H : Edit_W;
+    field->setFocus();
+    field->selectAll();
     return;
   }
   settings.output_folder = folder;

@@ -78,6 +78,18 @@ bool ValidateTileSize(std::string_view text, int limit, int* value) {
   return true;
 }
 
+std::optional<TileSizeProblem> ValidateTileSizes(std::string_view height_text,
+                                                 std::string_view width_text, int* height,
+                                                 int* width) {
+  if (!ValidateTileSize(height_text, kMaxTileHeight, height)) {
+    return TileSizeProblem{TileSizeField::kHeight, "Недопустимое значение высоты фрагмента!"};
+  }
+  if (!ValidateTileSize(width_text, kMaxTileWidth, width)) {
+    return TileSizeProblem{TileSizeField::kWidth, "Недопустимое значение ширины фрагмента!"};
+  }
+  return std::nullopt;
+}
+
 TileGrid MakeTileGrid(int picture_height, int picture_width, int tile_height, int tile_width) {
   TileGrid grid;
   grid.tile_height = tile_height;

@@ -42,6 +42,37 @@ TEST(ValidateTileSizeTest, DigitsBeyondThe32BitRangeFailInTheConversion) {
   }
 }
 
+// Height first: when both are wrong only the height is reported.
+TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
+  struct Case {
+    const char* name;
+    const char* height;
+    const char* width;
+    const char* want;  // null: both sizes valid
+  } cases[] = {
+      {"both valid", "32", "40", nullptr},
+      {"both wrong", "x", "x", "Недопустимое значение высоты фрагмента!"},
+      {"height over 32", "33", "40", "Недопустимое значение высоты фрагмента!"},
+      {"width over 40", "32", "41", "Недопустимое значение ширины фрагмента!"},
+  };
+  for (const Case& c : cases) {
+    int height = 0, width = 0;
+    const auto problem = ValidateTileSizes(c.height, c.width, &height, &width);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(problem) << c.name;
+      EXPECT_EQ(height, 32) << c.name;
+      EXPECT_EQ(width, 40) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(problem) << c.name;
+    EXPECT_STREQ(problem->warning, c.want) << c.name;
+    EXPECT_EQ(problem->field, std::string(c.want).find("высоты") != std::string::npos
+                                  ? TileSizeField::kHeight
+                                  : TileSizeField::kWidth)
+        << c.name;
+  }
+}
+
 TEST(StrToIntTest, ReadsDecimalAndHexadecimalNumbers) {
   struct Case {
     const char* text;
