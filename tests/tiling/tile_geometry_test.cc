@@ -49,11 +49,14 @@ TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
     const char* height;
     const char* width;
     const char* want;  // null: both sizes valid
+    TileSizeField want_field;
   } cases[] = {
-      {"both valid", "32", "40", nullptr},
-      {"both wrong", "x", "x", "Недопустимое значение высоты фрагмента!"},
-      {"height over 32", "33", "40", "Недопустимое значение высоты фрагмента!"},
-      {"width over 40", "32", "41", "Недопустимое значение ширины фрагмента!"},
+      {"both valid", "32", "40", nullptr, TileSizeField::kHeight},
+      {"both wrong", "x", "x", "Недопустимое значение высоты фрагмента!", TileSizeField::kHeight},
+      {"height over 32", "33", "40", "Недопустимое значение высоты фрагмента!",
+       TileSizeField::kHeight},
+      {"width over 40", "32", "41", "Недопустимое значение ширины фрагмента!",
+       TileSizeField::kWidth},
   };
   for (const Case& c : cases) {
     int height = 0, width = 0;
