@@ -69,10 +69,7 @@ TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
     }
     ASSERT_TRUE(problem) << c.name;
     EXPECT_STREQ(problem->warning, c.want) << c.name;
-    EXPECT_EQ(problem->field, std::string(c.want).find("высоты") != std::string::npos
-                                  ? TileSizeField::kHeight
-                                  : TileSizeField::kWidth)
-        << c.name;
+    EXPECT_EQ(problem->field, c.want_field) << c.name;
   }
 }
 
