@@ -1,8 +1,31 @@
+#include <cstdlib>
+
+#include "picture/bmp_format.h"
 #include "picture/dib.h"
 #include "picture/error.h"
+#include "picture/limits.h"
 #include "picture/metafile_play.h"
 
 namespace tilvex {
+namespace {
+
+// Decoding a pixel and turning it into 32 bits, in units of work.
+constexpr std::int64_t kWorkPerBitmapPixel = 2;
+// Runs of 255 pixels take two bytes; a little more leaves room for rows
+// that end early.
+constexpr std::int64_t kMaxRunLengthPixelsPerByte = 256;
+
+// The pixel bytes of an uncompressed bitmap that must be present, the last
+// row's padding excepted; none for compressed data.
+std::size_t UncompressedBytesNeeded(const DibLayout& layout) {
+  if (layout.compression != kBmpRgb && layout.compression != kBmpBitFields) return 0;
+  const std::size_t rows = static_cast<std::size_t>(std::abs(std::int64_t{layout.height}));
+  const std::size_t last_row =
+      (static_cast<std::size_t>(layout.width) * layout.bits_per_pixel + 7) / 8;
+  return RowStride(layout.width, layout.bits_per_pixel) * (rows - 1) + last_row;
+}
+
+}  // namespace
 
 void SelectGdiObject(const GdiObject& object, DcState& state) {
   switch (object.kind) {
@@ -20,15 +43,25 @@ void SelectGdiObject(const GdiObject& object, DcState& state) {
   }
 }
 
-Rect RecordBitmap::SourceRect(int x, int y_from_bottom, int width, int height) const {
-  int top = bottom_up ? image.Height() - y_from_bottom - height : y_from_bottom;
-  return Rect{x, top, x + width, top + height};
+Rect RecordBitmap::SourceRect(std::int64_t x, std::int64_t y_from_bottom, std::int64_t width,
+                              std::int64_t height) const {
+  std::int64_t top = bottom_up ? image.Height() - y_from_bottom - height : y_from_bottom;
+  return Rect::FromOriginAndSize(x, top, width, height);
 }
 
-std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits) {
+std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
+                                               MetafileSurface& surface) {
   try {
     DibLayout layout = ReadDibLayout(info);
     if (layout.HeaderBytes() > info.size()) return std::nullopt;
+    const std::int64_t area = std::int64_t{layout.width} * std::abs(std::int64_t{layout.height});
+    if (std::size_t needed = UncompressedBytesNeeded(layout); needed != 0) {
+      if (bits.size() < needed) return std::nullopt;
+      bits = bits.first(std::min(bits.size(), layout.pixel_bytes));
+    } else if (area / kMaxRunLengthPixelsPerByte > static_cast<std::int64_t>(bits.size())) {
+      return std::nullopt;
+    }
+    if (!surface.Afford(kWorkPerBitmapPixel * area)) return std::nullopt;
     Raster decoded = DecodeDib(info.first(layout.HeaderBytes()), bits);
     if (!decoded.HasPixels()) return std::nullopt;
     RecordBitmap bitmap;
@@ -48,11 +81,12 @@ std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits) {
   }
 }
 
-std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib) {
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib, MetafileSurface& surface) {
   try {
     DibLayout layout = ReadDibLayout(dib);
     if (layout.HeaderBytes() > dib.size()) return std::nullopt;
-    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()));
+    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()),
+                              surface);
   } catch (const Error&) {
     return std::nullopt;
   }

@@ -32,7 +32,8 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   if (LoadU32(p + 4) < kEmfHeaderBytes) Fail(kInvalidMetafileMessage);
   MetafileHeader h;
   h.enhanced = true;
-  h.handle_count = std::max<int>(LoadU16(p + 48), 1);
+  // nHandles, after the file's size (nBytes) and record count.
+  h.handle_count = std::max<int>(LoadU16(p + 56), 1);
   double dev_w = LoadS32(p + 72), dev_h = LoadS32(p + 76);
   double mm_w = LoadS32(p + 80), mm_h = LoadS32(p + 84);
   h.device_pixels_per_mm_x = dev_w > 0 && mm_w > 0 ? dev_w / mm_w : kScreenDpi / kMmPerInch;
@@ -86,7 +87,7 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
     h.height = PixelSide(std::abs(ext->y) * scale);
     return;
   }
-  MetafileSurface bounds;
+  MetafileSurface bounds(records.size());
   PageSetup page;
   page.windows_metafile = true;
   page.default_window = {0, 0, 1, 1};
@@ -143,7 +144,7 @@ void PlayMetafile(ByteSpan bytes, const MetafileHeader& header, Raster& canvas, 
   if (dest.Width() == 0 || dest.Height() == 0) return;
   Rect clip{std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
             std::max(dest.left, dest.right), std::max(dest.top, dest.bottom)};
-  MetafileSurface surface(canvas, clip);
+  MetafileSurface surface(canvas, clip, bytes.size());
   PageSetup page;
   page.dest = {double(dest.left), double(dest.top), double(dest.right), double(dest.bottom)};
   if (!header.enhanced) {
