@@ -191,7 +191,11 @@ DibLayout ReadDibLayout(ByteSpan dib, std::size_t dib_size, std::size_t pixel_of
   layout.height = header.height < 0 ? -header.height : header.height;
   layout.top_down = header.height < 0;
   layout.stride = RowStride(layout.width, header.bits_per_pixel);
-  layout.data_size = header.image_size != 0 && header.compression != kBmpRgb
+  // The header's image size counts only for run-length data, whose size
+  // the rows do not tell; uncompressed rows (bit fields included) take
+  // what they need, as other readers do with a size that is too small.
+  const bool run_length = header.compression == kBmpRle8 || header.compression == kBmpRle4;
+  layout.data_size = run_length && header.image_size != 0
                          ? header.image_size
                          : layout.stride * static_cast<std::size_t>(layout.height);
   std::size_t available = dib_size - std::min(layout.pixels_at, dib_size);
