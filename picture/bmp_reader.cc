@@ -1,6 +1,7 @@
 // The BMP reader: the raster kind's LoadStream.
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "picture/bmp_format.h"
 #include "picture/byte_reader.h"
@@ -269,6 +270,16 @@ bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster) {
   }
   raster = result;
   return false;
+}
+
+void Raster::CheckHead(ByteSpan head, std::uint64_t file_size) {
+  // The headers and colour table, checked as LoadStream checks them; a
+  // head too short to hold them leaves the question to the whole file.
+  try {
+    ReadBmpLayout(head, static_cast<std::size_t>(file_size));
+  } catch (const Error& e) {
+    if (std::string_view(e.what()) != kStreamReadError) throw;
+  }
 }
 
 void Raster::LoadStream(ByteSpan bytes) {

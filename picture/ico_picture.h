@@ -21,6 +21,9 @@ inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
 // "Stream read error" for a file shorter than its directory, or the
 // out-of-memory message for an image larger than the decode limits.
 Raster DecodeIconFile(ByteSpan bytes);
+// The checks of DecodeIconFile that the icon directory's header allows,
+// from the head of a file of `file_size` bytes.
+void CheckIconDirectory(ByteSpan head, std::uint64_t file_size);
 
 // Draws `image` (a raster as DecodeIconFile makes it) into `rect` of
 // `canvas`, nearest pixel when the sizes differ, blending each pixel over
@@ -38,6 +41,9 @@ class IcoPicture final : public SharedContentPicture<IconContent> {
   const char* KindName() const override { return "Icon"; }
 
   void LoadStream(ByteSpan bytes) override;
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override {
+    CheckIconDirectory(head, file_size);
+  }
   int ImageWidth() override { return content() ? content()->image.Width() : 0; }
   int ImageHeight() override { return content() ? content()->image.Height() : 0; }
   void DrawImage(Raster& canvas, const Rect& rect) override;

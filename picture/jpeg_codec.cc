@@ -94,6 +94,12 @@ JpegHeader ReadJpegHeader(ByteSpan bytes) {
   return header;
 }
 
+void CheckJpegStart(ByteSpan head) {
+  // The header reader fails on the first two bytes when they are not the
+  // marker, whatever follows them.
+  if (head.size() >= 2 && (head[0] != 0xFF || head[1] != 0xD8)) ReadJpegHeader(head.first(2));
+}
+
 struct JpegRowReader::State {
   Decompressor d;
   int bits_per_pixel = 24;

@@ -101,7 +101,9 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
   h.height = PixelSide(box.Height());
 }
 
-MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
+// With `all_records` false, `bytes` may be the head of the file only, and
+// the size of a file without the placeable header is left unknown.
+MetafileHeader ReadWindowsHeader(ByteSpan bytes, bool all_records) {
   MetafileHeader h;
   const bool placeable = LoadU32(bytes.data()) == kPlaceableKey;
   h.records_offset = (placeable ? kPlaceableBytes : 0) + kWmfHeaderBytes;
@@ -113,7 +115,7 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   }
   h.object_count = LoadU16(w + 10);
   if (!placeable) {
-    FindWindowOf(bytes.subspan(h.records_offset), h);
+    if (all_records) FindWindowOf(bytes.subspan(h.records_offset), h);
     return h;
   }
   // The placeable header: key, handle, bounding box (left, top, right,
@@ -129,16 +131,18 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   return h;
 }
 
-}  // namespace
-
-MetafileHeader ReadMetafileHeader(ByteSpan bytes) {
+MetafileHeader ReadHeader(ByteSpan bytes, bool all_records) {
   if (bytes.size() < kWmfHeaderBytes) Fail(kStreamReadError);
   if (LoadU32(bytes.data()) == 1 && bytes.size() >= kEmfHeaderBytes &&
       LoadU32(&bytes[40]) == kEmfSignature) {
     return ReadEnhancedHeader(bytes);
   }
-  return ReadWindowsHeader(bytes);
+  return ReadWindowsHeader(bytes, all_records);
 }
+
+}  // namespace
+
+MetafileHeader ReadMetafileHeader(ByteSpan bytes) { return ReadHeader(bytes, true); }
 
 void PlayMetafile(ByteSpan bytes, const MetafileHeader& header, Raster& canvas, const Rect& dest) {
   if (dest.Width() == 0 || dest.Height() == 0) return;
@@ -169,6 +173,10 @@ void MetafilePicture::LoadStream(ByteSpan bytes) {
   MetafileHeader header = ReadMetafileHeader(bytes);
   SetContent(std::make_shared<const MetafileContent>(
       MetafileContent{Bytes(bytes.begin(), bytes.end()), header}));
+}
+
+void MetafilePicture::CheckHead(ByteSpan head, std::uint64_t /*file_size*/) {
+  ReadHeader(head, false);
 }
 
 void MetafilePicture::DrawImage(Raster& canvas, const Rect& rect) {
