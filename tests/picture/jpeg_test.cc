@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picture/error.h"
+#include "picture/jpeg_codec.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
@@ -167,6 +168,45 @@ TEST(JpegErrorsTest, ForeignAndEmptyFiles) {
     empty.SetHeight(3);
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "Cannot change the size of a JPEG image");
+  }
+}
+
+// Each scan is a pass over the whole picture, and one can take a few
+// bytes: a file of more scans than any encoder writes is refused, so that
+// decoding costs at most a multiple of the picture's area.
+TEST(JpegErrorsTest, ScansBeyondAnyEncodersAreRefused) {
+  JpegOptions progressive;
+  progressive.progressive_encoding = true;
+  Bytes file;
+  EncodeJpeg(testing::PhotoLikeRaster(64, 48, 2), progressive, file);
+  // The last scan, from its marker to the end-of-image marker, copied
+  // again and again (the decoder warns of a bogus progression, and goes on).
+  std::size_t last_scan = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last_scan = i;
+  }
+  ASSERT_GT(last_scan, 0u);
+  auto with_scans = [&](int copies) {
+    Bytes out(file.begin(), file.end() - 2);
+    for (int i = 0; i < copies; ++i)
+      out.insert(out.end(), file.begin() + last_scan, file.end() - 2);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+  };
+  struct Case {
+    int extra_scans;
+    std::string want;
+  } cases[] = {{200, ""}, {300, "JPEG error #16"}};
+  for (const Case& c : cases) {
+    JpegPicture picture;
+    picture.LoadStream(with_scans(c.extra_scans));
+    std::string have;
+    try {
+      picture.DecodedRaster();
+    } catch (const Error& e) {
+      have = e.what();
+    }
+    EXPECT_EQ(have, c.want) << c.extra_scans << " scans more";
   }
 }
 
