@@ -47,9 +47,8 @@ void InstallErrorManager(ErrorManager& manager) {
 // Every scan of a file with several scans is a pass over all the picture's
 // blocks, and a scan can take a few bytes, so their number bounds the cost
 // of decoding at a multiple of the picture's area. Encoders write about
-// ten; one scan per coefficient and component takes about two hundred.
-// More are refused as a progression that makes no sense.
-constexpr int kMaxScans = 256;
+// ten; ten times as many are refused as a progression that makes no sense.
+constexpr int kMaxScans = 100;
 
 extern "C" void OnJpegProgress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&

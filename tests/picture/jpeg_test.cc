@@ -8,6 +8,7 @@
 #include "picture/jpeg_codec.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -179,24 +180,12 @@ TEST(JpegErrorsTest, ScansBeyondAnyEncodersAreRefused) {
   progressive.progressive_encoding = true;
   Bytes file;
   EncodeJpeg(testing::PhotoLikeRaster(64, 48, 2), progressive, file);
-  // The last scan, from its marker to the end-of-image marker, copied
-  // again and again (the decoder warns of a bogus progression, and goes on).
-  std::size_t last_scan = 0;
-  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == 0xDA) last_scan = i;
-  }
-  ASSERT_GT(last_scan, 0u);
-  auto with_scans = [&](int copies) {
-    Bytes out(file.begin(), file.end() - 2);
-    for (int i = 0; i < copies; ++i)
-      out.insert(out.end(), file.begin() + last_scan, file.end() - 2);
-    out.insert(out.end(), {0xFF, 0xD9});
-    return out;
-  };
+  // The decoder warns of a bogus progression, and goes on.
+  auto with_scans = [&](int copies) { return testing::WithLastScanRepeated(file, copies); };
   struct Case {
     int extra_scans;
     std::string want;
-  } cases[] = {{200, ""}, {300, "JPEG error #16"}};
+  } cases[] = {{80, ""}, {100, "JPEG error #16"}};
   for (const Case& c : cases) {
     JpegPicture picture;
     picture.LoadStream(with_scans(c.extra_scans));

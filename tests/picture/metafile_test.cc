@@ -7,7 +7,7 @@
 #include "picture/metafile_text.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
-#include "tests/picture/hostile_metafiles.h"
+#include "tests/picture/hostile_files.h"
 #include "tests/picture/metafile_fixtures.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"

@@ -1,12 +1,27 @@
-// Writes the hostile metafiles of the tests into a folder, one file each,
-// named by their number and the fault they showed.
+// Writes the hostile files of the tests into a folder, one file each, named
+// by their number and the fault they showed, for the benchmark that
+// measures what each costs to open.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "tests/picture/hostile_metafiles.h"
+#include "picture/jpeg_codec.h"
+#include "picture/jpeg_picture.h"
+#include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, const tilvex::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,20 +31,27 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
   int number = 0;
+  bool ok = true;
   for (const auto& file : tilvex::testing::HostileMetafiles()) {
     std::string slug;
-    for (char c : file.name) {
-      slug += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    }
+    for (char c : file.name) slug += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
-    std::ofstream out(folder / (prefix + slug + "." + file.extension), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()),
-              static_cast<std::streamsize>(file.bytes.size()));
-    if (!out) {
-      std::fprintf(stderr, "cannot write into %s\n", argv[1]);
-      return 1;
-    }
+    ok &= WriteFile(folder / (prefix + slug + "." + file.extension), file.bytes);
   }
-  return 0;
+  // A grey picture of 4096 x 4096 whose last scan comes 20,000 times: each
+  // copy is another pass over all of its blocks.
+  tilvex::Raster flat;
+  flat.SetSize(4096, 4096);
+  tilvex::JpegOptions options;
+  options.grayscale = true;
+  options.progressive_encoding = true;
+  tilvex::Bytes jpeg;
+  tilvex::EncodeJpeg(flat, options, jpeg);
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(folder / (std::string(prefix) + "a-progressive-JPEG-of-20-000-scans.jpg"),
+                  tilvex::testing::WithLastScanRepeated(jpeg, 20000));
+  if (!ok) std::fprintf(stderr, "cannot write into %s\n", argv[1]);
+  return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "tests/picture/hostile_metafiles.h"
+#include "tests/picture/hostile_files.h"
 
 #include <cmath>
 #include <cstdint>
@@ -260,6 +260,21 @@ std::vector<HostileMetafile> HostileMetafiles() {
     files.push_back(Emf96("a file of 64 KiB keeps its brushes", emf, {{30, 30, kBlue}}));
   }
   return files;
+}
+
+Bytes WithLastScanRepeated(const Bytes& jpeg, int copies) {
+  // The last scan runs from its start-of-scan marker to the end-of-image
+  // marker that ends the file.
+  std::size_t last_scan = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last_scan = i;
+  }
+  if (last_scan == 0 || jpeg.size() < 2) return jpeg;
+  const auto scan_begin = jpeg.begin() + static_cast<std::ptrdiff_t>(last_scan);
+  Bytes out(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < copies; ++i) out.insert(out.end(), scan_begin, jpeg.end() - 2);
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
 }
 
 }  // namespace tilvex::testing
