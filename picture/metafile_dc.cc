@@ -16,7 +16,7 @@ constexpr std::size_t kMaxSavedStates = 4096;
 // Work charged per point: converting one to the canvas, and computing one
 // of a curve (sines and cosines, or the weights of a Bezier curve).
 constexpr std::int64_t kWorkPerPoint = 4;
-constexpr std::int64_t kWorkPerCurvePoint = 32;
+constexpr std::int64_t kWorkPerCurvePoint = 64;
 // The most points one figure, or all figures of a path together, may hold
 // (32 MiB): far more than any drawing needs, and few enough that a file
 // made of curves cannot fill the memory.
