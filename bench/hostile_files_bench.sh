@@ -53,12 +53,12 @@ if [ -n "$fuzz" ]; then
       cp "$f" "$work/input.${extension[$target]}"
       measure "$work/input.${extension[$target]}" "$target/$(basename "$f")" >>"$work/corpus"
     done
-    echo "$target: $(wc -l <"$work/corpus") files"
-    sort -rn "$work/corpus" | head -3
-    sort -k3 -rn "$work/corpus" | head -1
+    echo "$target: $(wc -l <"$work/corpus") files; the slowest and the largest:"
+    sort -rn "$work/corpus" | sed -n '1,3p'
+    sort -k3 -rn "$work/corpus" | sed -n '1p'
   done
 fi
 
 echo "== largest"
-echo "time:   $(sort -rn "$work/all" | head -1)"
-echo "memory: $(sort -k3 -rn "$work/all" | head -1)"
+echo "time:   $(sort -rn "$work/all" | sed -n '1p')"
+echo "memory: $(sort -k3 -rn "$work/all" | sed -n '1p')"
