@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "picture/bmp_format.h"
+#include "picture/byte_reader.h"
 #include "picture/dib.h"
 #include "picture/error.h"
 #include "picture/limits.h"
@@ -15,14 +16,17 @@ constexpr std::int64_t kWorkPerBitmapPixel = 2;
 // that end early.
 constexpr std::int64_t kMaxRunLengthPixelsPerByte = 256;
 
-// The pixel bytes of an uncompressed bitmap that must be present, the last
-// row's padding excepted; none for compressed data.
-std::size_t UncompressedBytesNeeded(const DibLayout& layout) {
-  if (layout.compression != kBmpRgb && layout.compression != kBmpBitFields) return 0;
-  const std::size_t rows = static_cast<std::size_t>(std::abs(std::int64_t{layout.height}));
-  const std::size_t last_row =
+bool Uncompressed(const DibLayout& layout) {
+  return layout.compression == kBmpRgb || layout.compression == kBmpBitFields;
+}
+
+// The rows of an uncompressed bitmap that `bytes` hold (the last one may
+// lack its padding).
+std::int64_t RowsPresent(const DibLayout& layout, std::size_t bytes) {
+  const std::size_t stride = RowStride(layout.width, layout.bits_per_pixel);
+  const std::size_t row_bytes =
       (static_cast<std::size_t>(layout.width) * layout.bits_per_pixel + 7) / 8;
-  return RowStride(layout.width, layout.bits_per_pixel) * (rows - 1) + last_row;
+  return static_cast<std::int64_t>(bytes / stride + (bytes % stride >= row_bytes ? 1 : 0));
 }
 
 }  // namespace
@@ -54,15 +58,32 @@ std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
   try {
     DibLayout layout = ReadDibLayout(info);
     if (layout.HeaderBytes() > info.size()) return std::nullopt;
-    const std::int64_t area = std::int64_t{layout.width} * std::abs(std::int64_t{layout.height});
-    if (std::size_t needed = UncompressedBytesNeeded(layout); needed != 0) {
-      if (bits.size() < needed) return std::nullopt;
-      bits = bits.first(std::min(bits.size(), layout.pixel_bytes));
-    } else if (area / kMaxRunLengthPixelsPerByte > static_cast<std::int64_t>(bits.size())) {
+    Bytes header(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(layout.HeaderBytes()));
+    std::int64_t rows = std::abs(std::int64_t{layout.height});
+    if (Uncompressed(layout)) {
+      // Rows the record cuts off are not drawn, as when a record carries
+      // only some scan lines: the bitmap is taken as the rows it holds,
+      // the bottom ones of a bottom-up bitmap, the top ones of a top-down one.
+      const std::int64_t present = RowsPresent(layout, bits.size());
+      if (present == 0) return std::nullopt;
+      if (present < rows) {
+        rows = present;
+        const std::int64_t height = layout.height > 0 ? rows : -rows;
+        if (layout.info_size == 12) {
+          StoreU16(&header[6], static_cast<std::uint32_t>(height));
+        } else {
+          StoreU32(&header[8], static_cast<std::uint32_t>(height));
+        }
+      }
+      bits = bits.first(std::min<std::size_t>(
+          bits.size(),
+          RowStride(layout.width, layout.bits_per_pixel) * static_cast<std::size_t>(rows)));
+    } else if (std::int64_t{layout.width} * rows / kMaxRunLengthPixelsPerByte >
+               static_cast<std::int64_t>(bits.size())) {
       return std::nullopt;
     }
-    if (!surface.Afford(kWorkPerBitmapPixel * area)) return std::nullopt;
-    Raster decoded = DecodeDib(info.first(layout.HeaderBytes()), bits);
+    if (!surface.Afford(kWorkPerBitmapPixel * layout.width * rows)) return std::nullopt;
+    Raster decoded = DecodeDib(header, bits);
     if (!decoded.HasPixels()) return std::nullopt;
     RecordBitmap bitmap;
     bitmap.bottom_up = layout.height > 0;

@@ -49,8 +49,8 @@ struct RecordBitmap {
 // Decodes the bitmap whose header and colour table are `info` and whose
 // pixels are `bits`, charging its pixels to the surface's budget; none
 // when it cannot be drawn (the record is skipped). A bitmap stands for no
-// more pixels than its bytes can hold: uncompressed rows must all be
-// there, and run-length data may claim at most 256 pixels per byte.
+// more pixels than its bytes can hold: of uncompressed rows, those present
+// are taken, and run-length data may claim at most 256 pixels per byte.
 std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
                                                MetafileSurface& surface);
 // The same for a bitmap whose pixels follow its colour table.

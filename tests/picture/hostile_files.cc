@@ -214,6 +214,16 @@ std::vector<HostileMetafile> HostileMetafiles() {
                           EmfMarker(emf), {{15, 15, kHostileBackground}, kMarker}));
   }
   {
+    // Rows stored bottom first: the record holds the two blue ones only.
+    Bytes dib = Dib24({{kRed, kRed}, {kRed, kRed}, {kBlue, kBlue}, {kBlue, kBlue}});
+    dib.resize(dib.size() - 16);
+    Emf emf;
+    emf.Raw(81, StretchDiBits({10, 10, 30, 50}, 0, 0, 2, 4, dib, 40));
+    files.push_back(
+        Emf96("a bitmap record that holds only its lower rows draws those", EmfMarker(emf),
+              {{20, 45, kBlue}, {20, 31, kBlue}, {20, 15, kHostileBackground}, kMarker}));
+  }
+  {
     Wmf wmf;
     Bytes brush = {0, 0, 0, 0};  // solid pattern, colours as RGB values
     Bytes dib = DibDeclaring(16384, 16384, 1, 0);
