@@ -119,14 +119,26 @@ class TileWriter {
   JpegPicture jpeg_writer_;
 };
 
-// Writes the tiles of one grid row on every core. Tiles finish in any
-// order; they are reported in grid order, and the first tile in that order
-// that failed ends the run with its message once the others have stopped.
+// A grid row of fewer pixels than this costs less to write, and its band
+// to read, than starting a thread: a picture a few pixels wide and millions
+// high has millions of such rows, written one after the other.
+constexpr std::int64_t kRowPixelsWorthAThread = std::int64_t{1} << 16;
+
+bool RowsWorthThreads(const TileGrid& grid, int width) {
+  return std::int64_t{width} * grid.tile_height >= kRowPixelsWorthAThread;
+}
+
+// Writes the tiles of one grid row on every core (on one, for small rows of
+// still tiles). Tiles finish in any order; they are reported in grid order,
+// and the first tile in that order that failed ends the run with its
+// message once the others have stopped.
 class RowWriter {
  public:
-  RowWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif) {
+  RowWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif,
+            bool threads) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min<unsigned>(cores, std::max(1, grid.columns));
+    unsigned workers =
+        threads || gif != nullptr ? std::min<unsigned>(cores, std::max(1, grid.columns)) : 1;
     for (unsigned i = 0; i < workers; ++i) {
       writers_.push_back(std::make_unique<TileWriter>(settings, grid, gif));
     }
@@ -246,11 +258,12 @@ void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& s
   observer->Started(grid.TileCount());
 
   MosaicPages pages;
-  RowWriter writer(settings, grid, gif);
+  const bool threads = RowsWorthThreads(grid, source.Width());
+  RowWriter writer(settings, grid, gif, threads);
   int done = 0;
   // The next band is read while the tiles of this one are written.
   auto read_band = [&](int row) {
-    return std::async(std::launch::async, [&source, &grid, row] {
+    return std::async(threads ? std::launch::async : std::launch::deferred, [&source, &grid, row] {
       return source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
     });
   };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "picture/byte_reader.h"
 #include "picture/jpeg_codec.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
@@ -52,6 +53,16 @@ int main(int argc, char** argv) {
   std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
   ok &= WriteFile(folder / (std::string(prefix) + "a-progressive-JPEG-of-20-000-scans.jpg"),
                   tilvex::testing::WithLastScanRepeated(jpeg, 20000));
+  // A BMP header of a picture 1 pixel wide and 2^25 high, without pixels:
+  // a grid of a million rows of one tile each.
+  tilvex::Bytes tall(54, 0);
+  tall[0] = 'B', tall[1] = 'M';
+  tilvex::StoreU32(&tall[10], 54);
+  tilvex::StoreU32(&tall[14], 40), tilvex::StoreU32(&tall[18], 1);
+  tilvex::StoreU32(&tall[22], std::uint32_t{1} << 25);
+  tilvex::StoreU16(&tall[26], 1), tilvex::StoreU16(&tall[28], 24);
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(folder / (std::string(prefix) + "a-BMP-header-of-1-x-2-25-pixels.bmp"), tall);
   if (!ok) std::fprintf(stderr, "cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }
