@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-fuzz/), and runs one of them for a given
-# time on one core.
+# UndefinedBehaviorSanitizer, float-to-integer casts included (build-fuzz/),
+# and runs one of them for a given time on one core.
 #
 #   fuzz/run.sh TARGET [SECONDS]     e.g. fuzz/run.sh fuzz_gif 600
 #   fuzz/run.sh all [SECONDS]        every target in turn, SECONDS each

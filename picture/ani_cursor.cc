@@ -43,15 +43,27 @@ std::vector<std::uint32_t> ReadDwords(ByteSpan data) {
   return values;
 }
 
-}  // namespace
-
-void AniCursor::LoadStream(ByteSpan bytes) {
-  if (bytes.size() < 12) Fail(kStreamReadError);
-  if (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "ACON", 4) != 0) {
+// The RIFF header of a file of `file_size` bytes: its id, form and size.
+// Returns the size of the RIFF data that the file holds.
+std::size_t CheckRiffHeader(ByteSpan head, std::uint64_t file_size) {
+  if (head.size() < 12) Fail(kStreamReadError);
+  if (std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(&head[8], "ACON", 4) != 0) {
     Fail(kInvalidAniMessage);
   }
-  std::size_t riff_size = std::min<std::size_t>(LoadU32(&bytes[4]), bytes.size() - 8);
+  std::size_t riff_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(LoadU32(&head[4]), file_size - 8));
   if (riff_size < 4) Fail(kInvalidAniMessage);
+  return riff_size;
+}
+
+}  // namespace
+
+void AniCursor::CheckHead(ByteSpan head, std::uint64_t file_size) {
+  CheckRiffHeader(head, file_size);
+}
+
+void AniCursor::LoadStream(ByteSpan bytes) {
+  const std::size_t riff_size = CheckRiffHeader(bytes, bytes.size());
 
   auto data = std::make_shared<AniContent>();
   std::uint32_t default_rate = 0;

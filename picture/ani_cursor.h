@@ -37,6 +37,7 @@ class AniCursor final : public SharedContentPicture<AniContent> {
   // a frame's icon message, or the out-of-memory message when the steps
   // together would show more pixels than the decode limits allow.
   void LoadStream(ByteSpan bytes) override;
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override;
   int ImageWidth() override;
   int ImageHeight() override;
   void DrawImage(Raster& canvas, const Rect& rect) override;

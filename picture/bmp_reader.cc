@@ -1,6 +1,7 @@
 // The BMP reader: the raster kind's LoadStream.
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "picture/bmp_format.h"
 #include "picture/byte_reader.h"
@@ -191,7 +192,11 @@ DibLayout ReadDibLayout(ByteSpan dib, std::size_t dib_size, std::size_t pixel_of
   layout.height = header.height < 0 ? -header.height : header.height;
   layout.top_down = header.height < 0;
   layout.stride = RowStride(layout.width, header.bits_per_pixel);
-  layout.data_size = header.image_size != 0 && header.compression != kBmpRgb
+  // The header's image size counts only for run-length data, whose size
+  // the rows do not tell; uncompressed rows (bit fields included) take
+  // what they need, as other readers do with a size that is too small.
+  const bool run_length = header.compression == kBmpRle8 || header.compression == kBmpRle4;
+  layout.data_size = run_length && header.image_size != 0
                          ? header.image_size
                          : layout.stride * static_cast<std::size_t>(layout.height);
   std::size_t available = dib_size - std::min(layout.pixels_at, dib_size);
@@ -265,6 +270,16 @@ bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster) {
   }
   raster = result;
   return false;
+}
+
+void Raster::CheckHead(ByteSpan head, std::uint64_t file_size) {
+  // The headers and colour table, checked as LoadStream checks them; a
+  // head too short to hold them leaves the question to the whole file.
+  try {
+    ReadBmpLayout(head, static_cast<std::size_t>(file_size));
+  } catch (const Error& e) {
+    if (std::string_view(e.what()) != kStreamReadError) throw;
+  }
 }
 
 void Raster::LoadStream(ByteSpan bytes) {

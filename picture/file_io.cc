@@ -1,21 +1,37 @@
 #include "picture/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "picture/error.h"
+#include "picture/limits.h"
 
 namespace tilvex {
 
 namespace {
 
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr char kTemporaryTag[] = ".tilvex-";
+constexpr char kTemporaryEnd[] = ".tmp";
+
 std::string SystemReason(int error) { return std::strerror(error); }
+
+[[noreturn]] void FailOpen(const std::string& path, int error) {
+  Fail("Cannot open file \"" + path + "\". " + SystemReason(error));
+}
+
+[[noreturn]] void FailCreate(const std::string& path, int error) {
+  Fail("Cannot create file \"" + path + "\". " + SystemReason(error));
+}
 
 // Closes a descriptor when it leaves scope.
 class FileDescriptor {
@@ -37,44 +53,131 @@ class FileDescriptor {
   int fd_;
 };
 
-bool WriteAll(int fd, ByteSpan bytes) {
+// Writes everything; on failure returns the system's error number.
+int WriteAll(int fd, ByteSpan bytes) {
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t written = ::write(fd, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    if (written == 0) return false;
+    if (written == 0) return ENOSPC;
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
+}
+
+// The temporary name beside `path`: hidden, tagged with this process's id.
+std::string TemporaryNameFor(const std::string& path, unsigned number) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + "." + path.substr(name_at) + kTemporaryTag +
+         std::to_string(::getpid()) + "-" + std::to_string(number) + kTemporaryEnd;
+}
+
+// The id of the process that wrote a temporary file of this name, or -1
+// when the name is not one that TemporaryNameFor makes.
+pid_t WriterOfTemporary(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTemporaryEnd)) return -1;
+  name.remove_suffix(sizeof kTemporaryEnd - 1);
+  const std::size_t tag = name.rfind(kTemporaryTag);
+  if (tag == std::string_view::npos || tag < 2) return -1;
+  // The process id, "-", the number of the file within the process.
+  const std::string_view numbers = name.substr(tag + sizeof kTemporaryTag - 1);
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == numbers.size()) {
+    return -1;
+  }
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i == dash) continue;
+    if (numbers[i] < '0' || numbers[i] > '9') return -1;
+    if (i < dash) pid = pid * 10 + (numbers[i] - '0');
+  }
+  return pid;
 }
 
 }  // namespace
 
-Bytes ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("Cannot open file \"" + path + "\". " + SystemReason(errno));
+InputFile::InputFile(const std::string& path) {
+  // Without O_NONBLOCK, opening a pipe waits until something writes to it.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) FailOpen(path, errno);
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0)
-    Fail("Cannot open file \"" + path + "\". " + SystemReason(errno));
-  if (S_ISDIR(info.st_mode)) Fail("Cannot open file \"" + path + "\". " + SystemReason(EISDIR));
-  Bytes bytes;
-  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(kStreamReadError);
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+  if (::fstat(fd.get(), &info) != 0) FailOpen(path, errno);
+  if (S_ISDIR(info.st_mode)) FailOpen(path, EISDIR);
+  // A device or a pipe could hand out bytes without end, or none ever.
+  if (!S_ISREG(info.st_mode)) FailOpen(path, EINVAL);
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) FailOpen(path, errno);
+  fd_ = fd.Release();
+  size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int InputFile::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void InputFile::RequireSizeWithinLimits() const {
+  if (size_ > static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes)) {
+    Fail(kPixelAreaTooLargeMessage);
   }
+}
+
+std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(kStreamReadError);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+Bytes ReadWholeFile(const std::string& path, const HeadCheck& check_head) {
+  InputFile file(path);
+  // The head comes first: a file that shows at once that it is of the
+  // wrong kind is refused as such, however large it is.
+  Bytes bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kHeadBytes)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  if (check_head && bytes.size() < file.Size()) check_head(bytes, file.Size());
+  file.RequireSizeWithinLimits();
+  // The size as the file was opened: a file that grows meanwhile is read
+  // no further, one that shrinks as far as it goes.
+  const std::size_t head = bytes.size();
+  bytes.resize(static_cast<std::size_t>(file.Size()));
+  bytes.resize(head + file.ReadAt(head, bytes.data() + head, bytes.size() - head));
   return bytes;
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const pid_t writer = WriterOfTemporary(name);
+    if (writer <= 0 || writer == self) continue;
+    // A process that still runs may be writing it.
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 void WriteFileReplacing(const std::string& path, ByteSpan bytes) {
@@ -85,23 +188,21 @@ void WriteFileReplacing(const std::string& path, ByteSpan bytes) {
   std::string temp;
   int fd_number = -1;
   for (int attempt = 0; fd_number < 0; ++attempt) {
-    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temp = TemporaryNameFor(path, counter++);
     fd_number = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_number < 0 && (errno != EEXIST || attempt >= 100)) {
-      Fail("Cannot create file \"" + path + "\". " + SystemReason(errno));
-    }
+    if (fd_number < 0 && (errno != EEXIST || attempt >= 100)) FailCreate(path, errno);
   }
   FileDescriptor fd(fd_number);
-  bool ok = WriteAll(fd.get(), bytes);
-  int close_result = ::close(fd.Release());
-  if (!ok || close_result != 0) {
+  int error = WriteAll(fd.get(), bytes);
+  if (::close(fd.Release()) != 0 && error == 0) error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    Fail(kStreamWriteError);
+    FailCreate(path, error);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
+    error = errno;
     ::unlink(temp.c_str());
-    Fail("Cannot create file \"" + path + "\". " + SystemReason(error));
+    FailCreate(path, error);
   }
 }
 

@@ -15,15 +15,19 @@ constexpr std::size_t kDirectoryEntryBytes = 16;
 
 }  // namespace
 
-Raster DecodeIconFile(ByteSpan bytes) {
-  if (bytes.size() < kDirectoryHeaderBytes) Fail(kStreamReadError);
-  const std::uint8_t* p = bytes.data();
+void CheckIconDirectory(ByteSpan head, std::uint64_t file_size) {
+  if (head.size() < kDirectoryHeaderBytes) Fail(kStreamReadError);
+  const std::uint8_t* p = head.data();
   int type = LoadU16(p + 2);
   int count = LoadU16(p + 4);
   if (LoadU16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(kInvalidIconMessage);
-  if (bytes.size() < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) {
-    Fail(kStreamReadError);
-  }
+  if (file_size < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) Fail(kStreamReadError);
+}
+
+Raster DecodeIconFile(ByteSpan bytes) {
+  CheckIconDirectory(bytes, bytes.size());
+  const std::uint8_t* p = bytes.data();
+  int count = LoadU16(p + 4);
 
   // The directory's own width, height and depth fields are often wrong or
   // zero (zero means 256), so every entry is judged by its image header.

@@ -21,10 +21,16 @@ inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
 // "Stream read error" for a file shorter than its directory, or the
 // out-of-memory message for an image larger than the decode limits.
 Raster DecodeIconFile(ByteSpan bytes);
+// The checks of DecodeIconFile that the icon directory's header allows,
+// from the head of a file of `file_size` bytes.
+void CheckIconDirectory(ByteSpan head, std::uint64_t file_size);
 
 class IcoPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "Icon"; }
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override {
+    CheckIconDirectory(head, file_size);
+  }
 
  protected:
   Raster Decode(ByteSpan bytes) const override { return DecodeIconFile(bytes); }

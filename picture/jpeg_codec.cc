@@ -1,6 +1,8 @@
 #include "picture/jpeg_codec.h"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes and ERREXIT.
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -42,17 +44,33 @@ void InstallErrorManager(ErrorManager& manager) {
 
 [[noreturn]] void FailJpeg(int code) { Fail("JPEG error #" + std::to_string(code)); }
 
+// Every scan of a file with several scans is a pass over all the picture's
+// blocks, and a scan can take a few bytes, so their number bounds the cost
+// of decoding at a multiple of the picture's area. Encoders write about
+// ten; ten times as many are refused as a progression that makes no sense.
+constexpr int kMaxScans = 100;
+
+extern "C" void OnJpegProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+  }
+}
+
 struct Decompressor {
   Decompressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
     jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = OnJpegProgress;
+    cinfo.progress = &progress;
   }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
+  jpeg_progress_mgr progress{};
 };
 
 struct Compressor {
@@ -92,6 +110,12 @@ JpegHeader ReadJpegHeader(ByteSpan bytes) {
   header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
   header.progressive = jpeg_has_multiple_scans(&d.cinfo);
   return header;
+}
+
+void CheckJpegStart(ByteSpan head) {
+  // The header reader fails on the first two bytes when they are not the
+  // marker, whatever follows them.
+  if (head.size() >= 2 && (head[0] != 0xFF || head[1] != 0xD8)) ReadJpegHeader(head.first(2));
 }
 
 struct JpegRowReader::State {

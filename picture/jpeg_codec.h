@@ -21,6 +21,9 @@ struct JpegHeader {
 };
 
 JpegHeader ReadJpegHeader(ByteSpan bytes);
+// Fails as ReadJpegHeader would over the whole file when its first bytes
+// `head` are not the start-of-image marker; passes otherwise.
+void CheckJpegStart(ByteSpan head);
 
 // Decodes a JPEG file row by row with the settings of the options: 24-bit
 // rows (blue, green, red), or 8-bit rows indexing a 236-entry colour map for

@@ -19,6 +19,8 @@ void JpegPicture::LoadStream(ByteSpan bytes) {
   NotifyChanged();
 }
 
+void JpegPicture::CheckHead(ByteSpan head, std::uint64_t /*file_size*/) { CheckJpegStart(head); }
+
 const Raster& JpegPicture::DecodedRaster() {
   if (!decoded_) {
     auto raster = std::make_shared<Raster>(24);

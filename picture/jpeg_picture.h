@@ -33,6 +33,7 @@ class JpegPicture final : public Picture {
   JpegOptions options;
 
   void LoadStream(ByteSpan bytes) override;
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override;
   void SaveStream(Bytes& out) override;
   int ImageWidth() override;
   int ImageHeight() override;

@@ -12,6 +12,9 @@ struct DecodeLimits {
   // 2^28 pixels: a 16384 x 16384 picture, 1 GiB at 32 bits per pixel. Larger
   // claims in a header are refused before anything is allocated.
   std::int64_t max_pixels = std::int64_t{1} << 28;
+  // 1.25 GiB: the largest picture as an uncompressed 32-bit BMP (1 GiB)
+  // with room to spare. Larger files are refused before they are read.
+  std::int64_t max_file_bytes = std::int64_t{5} << 28;
 };
 
 const DecodeLimits& CurrentDecodeLimits();

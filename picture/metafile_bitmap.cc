@@ -1,8 +1,35 @@
+#include <cstdlib>
+
+#include "picture/bmp_format.h"
+#include "picture/byte_reader.h"
 #include "picture/dib.h"
 #include "picture/error.h"
+#include "picture/limits.h"
 #include "picture/metafile_play.h"
 
 namespace tilvex {
+namespace {
+
+// Decoding a pixel and turning it into 32 bits, in units of work.
+constexpr std::int64_t kWorkPerBitmapPixel = 2;
+// Runs of 255 pixels take two bytes; a little more leaves room for rows
+// that end early.
+constexpr std::int64_t kMaxRunLengthPixelsPerByte = 256;
+
+bool Uncompressed(const DibLayout& layout) {
+  return layout.compression == kBmpRgb || layout.compression == kBmpBitFields;
+}
+
+// The rows of an uncompressed bitmap that `bytes` hold (the last one may
+// lack its padding).
+std::int64_t RowsPresent(const DibLayout& layout, std::size_t bytes) {
+  const std::size_t stride = RowStride(layout.width, layout.bits_per_pixel);
+  const std::size_t row_bytes =
+      (static_cast<std::size_t>(layout.width) * layout.bits_per_pixel + 7) / 8;
+  return static_cast<std::int64_t>(bytes / stride + (bytes % stride >= row_bytes ? 1 : 0));
+}
+
+}  // namespace
 
 void SelectGdiObject(const GdiObject& object, DcState& state) {
   switch (object.kind) {
@@ -20,16 +47,43 @@ void SelectGdiObject(const GdiObject& object, DcState& state) {
   }
 }
 
-Rect RecordBitmap::SourceRect(int x, int y_from_bottom, int width, int height) const {
-  int top = bottom_up ? image.Height() - y_from_bottom - height : y_from_bottom;
-  return Rect{x, top, x + width, top + height};
+Rect RecordBitmap::SourceRect(std::int64_t x, std::int64_t y_from_bottom, std::int64_t width,
+                              std::int64_t height) const {
+  std::int64_t top = bottom_up ? image.Height() - y_from_bottom - height : y_from_bottom;
+  return Rect::FromOriginAndSize(x, top, width, height);
 }
 
-std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits) {
+std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
+                                               MetafileSurface& surface) {
   try {
     DibLayout layout = ReadDibLayout(info);
     if (layout.HeaderBytes() > info.size()) return std::nullopt;
-    Raster decoded = DecodeDib(info.first(layout.HeaderBytes()), bits);
+    Bytes header(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(layout.HeaderBytes()));
+    std::int64_t rows = std::abs(std::int64_t{layout.height});
+    if (Uncompressed(layout)) {
+      // Rows the record cuts off are not drawn, as when a record carries
+      // only some scan lines: the bitmap is taken as the rows it holds,
+      // the bottom ones of a bottom-up bitmap, the top ones of a top-down one.
+      const std::int64_t present = RowsPresent(layout, bits.size());
+      if (present == 0) return std::nullopt;
+      if (present < rows) {
+        rows = present;
+        const std::int64_t height = layout.height > 0 ? rows : -rows;
+        if (layout.info_size == 12) {
+          StoreU16(&header[6], static_cast<std::uint32_t>(height));
+        } else {
+          StoreU32(&header[8], static_cast<std::uint32_t>(height));
+        }
+      }
+      bits = bits.first(std::min<std::size_t>(
+          bits.size(),
+          RowStride(layout.width, layout.bits_per_pixel) * static_cast<std::size_t>(rows)));
+    } else if (std::int64_t{layout.width} * rows / kMaxRunLengthPixelsPerByte >
+               static_cast<std::int64_t>(bits.size())) {
+      return std::nullopt;
+    }
+    if (!surface.Afford(kWorkPerBitmapPixel * layout.width * rows)) return std::nullopt;
+    Raster decoded = DecodeDib(header, bits);
     if (!decoded.HasPixels()) return std::nullopt;
     RecordBitmap bitmap;
     bitmap.bottom_up = layout.height > 0;
@@ -48,11 +102,12 @@ std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits) {
   }
 }
 
-std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib) {
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib, MetafileSurface& surface) {
   try {
     DibLayout layout = ReadDibLayout(dib);
     if (layout.HeaderBytes() > dib.size()) return std::nullopt;
-    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()));
+    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()),
+                              surface);
   } catch (const Error&) {
     return std::nullopt;
   }

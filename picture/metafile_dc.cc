@@ -13,6 +13,16 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // Deeper save stacks than any drawing program writes; a file that saves
 // more only loses the oldest states.
 constexpr std::size_t kMaxSavedStates = 4096;
+// Work charged per point: converting one to the canvas, and computing one
+// of a curve (sines and cosines, or the weights of a Bezier curve).
+constexpr std::int64_t kWorkPerPoint = 4;
+constexpr std::int64_t kWorkPerCurvePoint = 64;
+// The most points one figure, or all figures of a path together, may hold
+// (32 MiB): far more than any drawing needs, and few enough that a file
+// made of curves cannot fill the memory.
+constexpr std::size_t kMaxFigurePoints = std::size_t{1} << 21;
+// Transform entries beyond this scale nothing a device can show.
+constexpr double kMaxTransformEntry = 4294967296.0;
 
 // The dash and gap lengths of the cosmetic pen styles, in pixels.
 std::vector<int> DashesFor(int style) {
@@ -30,11 +40,8 @@ std::vector<int> DashesFor(int style) {
   }
 }
 
-// The pixel a canvas point falls in.
-int PixelOf(double v) {
-  double r = std::floor(v + 0.5);
-  return static_cast<int>(std::clamp(r, -1e9, 1e9));
-}
+// The pixel a canvas coordinate (within kFarCoordinate) falls in.
+int PixelOf(double v) { return static_cast<int>(std::floor(WithinReach(v) + 0.5)); }
 
 RectD Normalized(const RectD& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
@@ -60,6 +67,22 @@ double MetricUnitsPerMm(int map_mode) {
     default:
       return 0;
   }
+}
+
+std::optional<Affine> RecordTransform(const Affine& t) {
+  Affine kept;
+  double* out[6] = {&kept.a, &kept.b, &kept.c, &kept.d, &kept.e, &kept.f};
+  const double in[6] = {t.a, t.b, t.c, t.d, t.e, t.f};
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(in[i])) return std::nullopt;
+    *out[i] = std::clamp(in[i], -kMaxTransformEntry, kMaxTransformEntry);
+  }
+  return kept;
+}
+
+double RecordCoordinate(double v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, double{INT32_MIN}, double{INT32_MAX});
 }
 
 BlitOp BlitOpFor(std::uint32_t rop) {
@@ -125,7 +148,7 @@ void MetafileDc::UpdateTransform() {
 }
 
 void MetafileDc::Save() {
-  if (saved_.size() >= kMaxSavedStates) saved_.erase(saved_.begin());
+  if (saved_.size() >= kMaxSavedStates) saved_.pop_front();
   saved_.push_back(state_);
 }
 
@@ -165,19 +188,34 @@ void MetafileDc::SetDeviceClip(const std::optional<RectD>& device) {
   if (!device) {
     state_.clip.reset();
   } else {
-    PointD a = page_.device_to_canvas.Apply({device->left, device->top});
-    PointD b = page_.device_to_canvas.Apply({device->right, device->bottom});
+    PointD a = WithinReach(page_.device_to_canvas.Apply({device->left, device->top}));
+    PointD b = WithinReach(page_.device_to_canvas.Apply({device->right, device->bottom}));
     RectD r = Normalized({a.x, a.y, b.x, b.y});
     state_.clip = Rect{PixelOf(r.left), PixelOf(r.top), PixelOf(r.right), PixelOf(r.bottom)};
   }
   ApplyClip();
 }
 
-Contour MetafileDc::ToCanvas(const Contour& logical) const {
+Contour MetafileDc::ToCanvas(const Contour& logical) {
+  surface_.Charge(kWorkPerPoint * static_cast<std::int64_t>(logical.size()));
   Contour out;
   out.reserve(logical.size());
-  for (const PointD& p : logical) out.push_back(transform_.Apply(p));
+  for (const PointD& p : logical) out.push_back(ToCanvas(p));
   return out;
+}
+
+int MetafileDc::ChargedSegments(double device_length) {
+  int segments = CurveSegments(device_length);
+  surface_.Charge(kWorkPerCurvePoint * (segments + 1));
+  return segments;
+}
+
+bool MetafileDc::RoomForPoints(std::size_t points) {
+  surface_.Charge(kWorkPerPoint * static_cast<std::int64_t>(points + 1));
+  if (!path_open_) return true;
+  if (points > kMaxFigurePoints - path_points_) return false;
+  path_points_ += points;
+  return true;
 }
 
 Paint MetafileDc::BrushPaint(const BrushState& brush) const {
@@ -202,7 +240,7 @@ void MetafileDc::Fill(const std::vector<Contour>& contours) {
 void MetafileDc::Stroke(const std::vector<Contour>& contours, const std::vector<bool>& closed) {
   const PenState& pen = state_.pen;
   if (pen.style == kPenNull) return;
-  double width = pen.width <= 0 ? 1 : pen.width * transform_.LengthScale();
+  double width = pen.width <= 0 ? 1 : WithinReach(pen.width * transform_.LengthScale());
   for (std::size_t i = 0; i < contours.size() && !surface_.Exhausted(); ++i) {
     if (contours[i].empty()) continue;
     if (width < 1.5) {
@@ -214,6 +252,14 @@ void MetafileDc::Stroke(const std::vector<Contour>& contours, const std::vector<
 }
 
 void MetafileDc::AddToPath(const Contour& canvas_points, bool closed) {
+  // A figure that is only its starting point gives way to the next one,
+  // so that moves and closes without lines add nothing.
+  if (!path_.empty() && path_.back().size() == 1 && !path_closed_.back()) {
+    path_.pop_back();
+    path_closed_.pop_back();
+    --path_points_;
+  }
+  if (!RoomForPoints(canvas_points.size())) return;
   path_.push_back(canvas_points);
   path_closed_.push_back(closed);
 }
@@ -251,6 +297,7 @@ void MetafileDc::PolylineTo(const Contour& points) {
   state_.current = points.back();
   if (path_open_) {
     if (path_.empty() || path_closed_.back()) AddToPath({from}, false);
+    if (path_.empty() || !RoomForPoints(canvas.size())) return;
     path_.back().insert(path_.back().end(), canvas.begin(), canvas.end());
     return;
   }
@@ -259,19 +306,36 @@ void MetafileDc::PolylineTo(const Contour& points) {
 }
 
 void MetafileDc::PolyBezier(const Contour& points, bool from_current) {
-  Contour flat;
-  PointD start = from_current ? state_.current : (points.empty() ? PointD{} : points[0]);
-  std::size_t i = from_current ? 0 : 1;
   if (!from_current && points.empty()) return;
-  if (!from_current) flat.push_back(start);
+  const PointD first = from_current ? state_.current : points[0];
+  const std::size_t begin = from_current ? 0 : 1;
+  // The pieces of each curve, by the length of its control polygon; the
+  // curves that the budget and the figure's room allow are flattened.
   const double scale = transform_.LengthScale();
-  for (; i + 3 <= points.size(); i += 3) {
+  std::vector<int> segments;
+  std::size_t total = from_current ? 0 : 1;
+  PointD start = first;
+  for (std::size_t i = begin; i + 3 <= points.size(); i += 3) {
     double length =
         std::hypot(points[i].x - start.x, points[i].y - start.y) +
         std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y) +
         std::hypot(points[i + 2].x - points[i + 1].x, points[i + 2].y - points[i + 1].y);
-    AppendBezier(flat, start, points[i], points[i + 1], points[i + 2],
-                 CurveSegments(length * scale));
+    const int count = CurveSegments(length * scale);
+    if (static_cast<std::size_t>(count) > kMaxFigurePoints - total ||
+        !surface_.Afford(kWorkPerCurvePoint * count)) {
+      break;
+    }
+    segments.push_back(count);
+    total += static_cast<std::size_t>(count);
+    start = points[i + 2];
+  }
+  Contour flat;
+  flat.reserve(total);
+  if (!from_current) flat.push_back(first);
+  start = first;
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const std::size_t i = begin + 3 * k;
+    AppendBezier(flat, start, points[i], points[i + 1], points[i + 2], segments[k]);
     start = points[i + 2];
   }
   if (from_current) {
@@ -289,11 +353,11 @@ void MetafileDc::Polygon(const std::vector<Contour>& contours) {
   if (!canvas.empty()) Shape(std::move(canvas));
 }
 
-Contour MetafileDc::EllipseContour(const RectD& r) const {
+Contour MetafileDc::EllipseContour(const RectD& r) {
   Contour c;
   double rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
   double length = kTwoPi * std::max(std::abs(rx), std::abs(ry)) * transform_.LengthScale();
-  AppendEllipseArc(c, r.left + rx, r.top + ry, rx, ry, 0, kTwoPi, CurveSegments(length));
+  AppendEllipseArc(c, r.left + rx, r.top + ry, rx, ry, 0, kTwoPi, ChargedSegments(length));
   c.pop_back();
   return c;
 }
@@ -322,6 +386,7 @@ void MetafileDc::RoundRect(const RectD& r, double corner_w, double corner_h) {
   double rx = std::min(std::abs(corner_w) / 2, (n.right - n.left) / 2);
   double ry = std::min(std::abs(corner_h) / 2, (n.bottom - n.top) / 2);
   int segments = CurveSegments(std::max(rx, ry) * transform_.LengthScale() * 1.6);
+  surface_.Charge(kWorkPerCurvePoint * 4 * (segments + 1));
   const double q = std::numbers::pi / 2;
   Contour c;
   AppendEllipseArc(c, n.right - rx, n.top + ry, rx, ry, 0, q, segments);
@@ -345,7 +410,7 @@ void MetafileDc::Arc(ArcKind kind, const RectD& r, PointD start, PointD end, boo
   if (state_.arc_clockwise) sweep = -sweep;
   Contour c;
   double length = std::abs(sweep) * std::max(rx, ry) * transform_.LengthScale();
-  AppendEllipseArc(c, cx, cy, rx, ry, a0, sweep, CurveSegments(length));
+  AppendEllipseArc(c, cx, cy, rx, ry, a0, sweep, ChargedSegments(length));
   if (kind == ArcKind::kArc) {
     if (to_current) {
       PolylineTo(c);
@@ -411,7 +476,7 @@ void MetafileDc::Text(PointD origin, const std::u32string& text,
 
   TextStyle style;
   const FontState& font = state_.font;
-  style.height_pixels = font.height == 0 ? 16 : std::abs(font.height) * y_scale;
+  style.height_pixels = font.height == 0 ? 16 : WithinReach(std::abs(font.height) * y_scale);
   style.cell_height = font.height > 0;
   style.weight = font.weight;
   style.italic = font.italic;
@@ -420,7 +485,7 @@ void MetafileDc::Text(PointD origin, const std::u32string& text,
   TextLayout layout = MeasureText(text, style);
   for (std::size_t i = 0; i < layout.advances.size(); ++i) {
     if (i < advances.size()) layout.advances[i] = advances[i] * x_scale;
-    layout.advances[i] += state_.char_extra * x_scale;
+    layout.advances[i] = WithinReach(layout.advances[i] + state_.char_extra * x_scale);
   }
   const double width = layout.Width();
 
@@ -478,6 +543,7 @@ void MetafileDc::Text(PointD origin, const std::u32string& text,
 void MetafileDc::BeginPath() {
   path_.clear();
   path_closed_.clear();
+  path_points_ = 0;
   path_open_ = true;
   AddToPath({ToCanvas(state_.current)}, false);
 }
@@ -485,12 +551,15 @@ void MetafileDc::BeginPath() {
 void MetafileDc::AbortPath() {
   path_.clear();
   path_closed_.clear();
+  path_points_ = 0;
   path_open_ = false;
 }
 
 void MetafileDc::CloseFigure() {
-  if (!path_closed_.empty()) path_closed_.back() = true;
-  if (path_open_ && !path_.empty()) AddToPath({path_.back().front()}, false);
+  // A figure of one point has nothing to close.
+  if (!path_open_ || path_.empty() || path_.back().size() < 2) return;
+  path_closed_.back() = true;
+  AddToPath({path_.back().front()}, false);
 }
 
 void MetafileDc::FillPath() {

@@ -5,6 +5,7 @@
 #ifndef TILVEX_PICTURE_METAFILE_DC_H_
 #define TILVEX_PICTURE_METAFILE_DC_H_
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,7 +101,8 @@ class MetafileDc {
   // Call after changing the window, viewport, map mode or world transform.
   void UpdateTransform();
   const Affine& Transform() const { return transform_; }
-  PointD ToCanvas(PointD logical) const { return transform_.Apply(logical); }
+  // A logical point on the canvas, within kFarCoordinate.
+  PointD ToCanvas(PointD logical) const { return WithinReach(transform_.Apply(logical)); }
 
   void Save();
   // Restores the state saved `depth` levels up (negative, as the records
@@ -151,20 +153,35 @@ class MetafileDc {
   void Shape(std::vector<Contour> canvas_contours);
   void Stroke(const std::vector<Contour>& contours, const std::vector<bool>& closed);
   void Fill(const std::vector<Contour>& contours);
-  Contour ToCanvas(const Contour& logical) const;
+  // Converts and charges the points.
+  Contour ToCanvas(const Contour& logical);
+  // Charges `points` new points of a figure; false when a path has no
+  // room for them (they are then left out).
+  bool RoomForPoints(std::size_t points);
   void AddToPath(const Contour& canvas_points, bool closed);
-  Contour EllipseContour(const RectD& r) const;
+  Contour EllipseContour(const RectD& r);
+  // The pieces of a curve `device_length` pixels long, charged.
+  int ChargedSegments(double device_length);
 
   MetafileSurface& surface_;
   PageSetup page_;
   DcState state_;
-  std::vector<DcState> saved_;
+  std::deque<DcState> saved_;
   Affine transform_;
-  // The path bracket: figures in canvas coordinates.
+  // The path bracket: figures in canvas coordinates, and their points.
   bool path_open_ = false;
   std::vector<Contour> path_;
   std::vector<bool> path_closed_;
+  std::size_t path_points_ = 0;
 };
+
+// A transform of a record, or none when an entry is not a finite number.
+// Entries are kept within +-2^32, far beyond any scale a drawing uses, so
+// that composed transforms stay finite.
+std::optional<Affine> RecordTransform(const Affine& transform);
+// An extent or origin of a record after arithmetic, kept within the
+// 32-bit range in which the records carry them.
+double RecordCoordinate(double v);
 
 // Units per millimetre of the fixed mapping modes (MM_LOMETRIC to
 // MM_TWIPS); 0 for the others.

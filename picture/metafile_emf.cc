@@ -114,7 +114,7 @@ class Record {
   }
   // `size` bytes at the offset the record gives, or none when they lie
   // outside it.
-  std::optional<ByteSpan> Part(std::uint32_t offset, std::uint32_t size) const {
+  std::optional<ByteSpan> Part(std::uint64_t offset, std::uint64_t size) const {
     if (offset > bytes_.size() || size > bytes_.size() - offset) return std::nullopt;
     return bytes_.subspan(offset, size);
   }
@@ -134,8 +134,10 @@ class EmfPlayer {
   GdiObject* Slot(std::uint32_t index) {
     return index < objects_.size() ? &objects_[index] : nullptr;
   }
-  Affine XformAt(const Record& r, std::size_t at) const {
-    return {r.F(at), r.F(at + 4), r.F(at + 8), r.F(at + 12), r.F(at + 16), r.F(at + 20)};
+  // The XFORM at `at`; none when an entry is not a finite number.
+  std::optional<Affine> XformAt(const Record& r, std::size_t at) const {
+    return RecordTransform(
+        {r.F(at), r.F(at + 4), r.F(at + 8), r.F(at + 12), r.F(at + 16), r.F(at + 20)});
   }
   // Points of a poly record: bounds, count, then the points (32- or
   // 16-bit); none when the record is too short for them.
@@ -228,7 +230,7 @@ void EmfPlayer::PatternBrush(const Record& r) {
   auto info = r.Part(r.U(16), r.U(20));
   auto bits = r.Part(r.U(24), r.U(28));
   if (info && bits && r.U(12) == 0) {
-    if (auto bitmap = DecodeRecordBitmap(*info, *bits)) {
+    if (auto bitmap = DecodeRecordBitmap(*info, *bits, dc_.Surface())) {
       brush.brush.style = kBrushPattern;
       brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
     }
@@ -240,7 +242,8 @@ void EmfPlayer::Bitmap(std::uint32_t type, const Record& r) {
   std::uint32_t rop = kSrcCopy;
   RectD dest;
   std::uint32_t off_bmi, cb_bmi, off_bits, cb_bits, usage;
-  int src_x, src_y, src_w, src_h;
+  // 32-bit fields whose sums are taken in 64 bits.
+  std::int64_t src_x, src_y, src_w, src_h;
   bool counts_from_bottom = false;
   bool alpha = false;
   int constant_alpha = 255;
@@ -275,7 +278,7 @@ void EmfPlayer::Bitmap(std::uint32_t type, const Record& r) {
   auto info = r.Part(off_bmi, cb_bmi);
   auto bits = r.Part(off_bits, cb_bits);
   if (!info || !bits) return;
-  std::optional<RecordBitmap> bitmap = DecodeRecordBitmap(*info, *bits);
+  std::optional<RecordBitmap> bitmap = DecodeRecordBitmap(*info, *bits, dc_.Surface());
   if (!bitmap) return;
   if (alpha && ((r.U(40) >> 24) & 1) == 0) {
     // Without per-pixel opacity the whole bitmap takes the constant one.
@@ -285,7 +288,7 @@ void EmfPlayer::Bitmap(std::uint32_t type, const Record& r) {
     }
   }
   Rect source = counts_from_bottom ? bitmap->SourceRect(src_x, src_y, src_w, src_h)
-                                   : Rect{src_x, src_y, src_x + src_w, src_y + src_h};
+                                   : Rect::FromOriginAndSize(src_x, src_y, src_w, src_h);
   dc_.DrawBitmap(bitmap->image, source, dest, rop, alpha, constant_alpha);
 }
 
@@ -298,14 +301,14 @@ void EmfPlayer::TextRecord(const Record& r, bool wide) {
   std::uint32_t count = r.U(44);
   std::uint32_t options = r.U(52);
   if (options & kEtoGlyphIndex) return;  // glyph numbers of a font we do not have
-  const std::uint32_t unit = wide ? 2 : 1;
+  const std::uint64_t unit = wide ? 2 : 1;
   if (count > r.Size()) return;
   auto chars = r.Part(r.U(48), count * unit);
   if (!chars) return;
   std::u32string text = wide ? DecodeUtf16Text(chars->data(), count)
                              : DecodeSingleByteText(chars->data(), count, S().font.charset);
   std::vector<double> advances;
-  const std::uint32_t per_char = options & kEtoPdy ? 8 : 4;
+  const std::uint64_t per_char = options & kEtoPdy ? 8 : 4;
   if (auto dx = r.Part(r.U(72), count * per_char); dx && r.U(72) != 0) {
     Record values(*dx);
     for (std::uint32_t i = 0; i < count; ++i) advances.push_back(values.S(i * per_char));
@@ -377,8 +380,8 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
     case kScaleWindowExtEx: {
       if (!r.Has(24) || r.S(12) == 0 || r.S(20) == 0) break;
       PointD& ext = type == kScaleWindowExtEx ? s.window_ext : s.viewport_ext;
-      ext.x = ext.x * r.S(8) / r.S(12);
-      ext.y = ext.y * r.S(16) / r.S(20);
+      ext.x = RecordCoordinate(ext.x * r.S(8) / r.S(12));
+      ext.y = RecordCoordinate(ext.y * r.S(16) / r.S(20));
       dc_.UpdateTransform();
       break;
     }
@@ -425,28 +428,31 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
       if (r.Has(12)) dc_.Restore(r.S(8));
       break;
     case kSetWorldTransform:
-      if (r.Has(32)) s.world = XformAt(r, 8), dc_.UpdateTransform();
+      if (!r.Has(32)) break;
+      if (auto x = XformAt(r, 8)) s.world = *x, dc_.UpdateTransform();
       break;
     case kModifyWorldTransform: {
       if (!r.Has(36)) break;
-      Affine x = XformAt(r, 8);
+      std::optional<Affine> x = XformAt(r, 8);
+      if (!x) break;
+      std::optional<Affine> world;
       switch (r.U(32)) {
         case 1:
-          s.world = Affine{};
+          world = Affine{};
           break;  // MWT_IDENTITY
         case 2:
-          s.world = x.Then(s.world);
+          world = RecordTransform(x->Then(s.world));
           break;  // MWT_LEFTMULTIPLY
         case 3:
-          s.world = s.world.Then(x);
+          world = RecordTransform(s.world.Then(*x));
           break;  // MWT_RIGHTMULTIPLY
         case 4:
-          s.world = x;
+          world = x;
           break;  // MWT_SET
         default:
           break;
       }
-      dc_.UpdateTransform();
+      if (world) s.world = *world, dc_.UpdateTransform();
       break;
     }
     case kSelectObject: {
@@ -646,6 +652,7 @@ void PlayEnhancedRecords(ByteSpan file, int handle_count, MetafileDc& dc) {
     // A record shorter than its own fields or longer than the file ends the
     // drawing: what follows cannot be found.
     if (size < 8 || size % 4 != 0 || size > file.size() - pos) break;
+    dc.Surface().Charge(RecordWork(size));
     if (!player.Play(type, Record(file.subspan(pos, size)))) break;
     pos += size;
   }

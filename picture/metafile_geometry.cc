@@ -31,6 +31,25 @@ void AppendBezier(Contour& out, PointD p0, PointD p1, PointD p2, PointD p3, int 
   }
 }
 
+PointD WithinReach(PointD p) {
+  if (std::isnan(p.x) || std::isnan(p.y)) return {};
+  const double far = std::max(std::abs(p.x), std::abs(p.y));
+  if (far <= kFarCoordinate) return p;
+  if (std::isinf(far)) {
+    // Only the direction of an infinite point is known, and only roughly.
+    return {std::isinf(p.x) ? std::copysign(kFarCoordinate, p.x) : 0,
+            std::isinf(p.y) ? std::copysign(kFarCoordinate, p.y) : 0};
+  }
+  const double scale = kFarCoordinate / far;
+  return {std::clamp(p.x * scale, -kFarCoordinate, kFarCoordinate),
+          std::clamp(p.y * scale, -kFarCoordinate, kFarCoordinate)};
+}
+
+double WithinReach(double v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, -kFarCoordinate, kFarCoordinate);
+}
+
 int CurveSegments(double device_length) {
   if (!(device_length > 0)) return 4;
   return static_cast<int>(std::clamp(device_length / 3, 4.0, 512.0));

@@ -36,6 +36,22 @@ struct Affine {
 
 using Contour = std::vector<PointD>;
 
+// How far from the canvas origin a coordinate may lie: 2^29 pixels, far
+// beyond any canvas, yet near enough that the distance between two such
+// coordinates fits an int. Values from records can be anything a 32-bit
+// field or a float holds; they are brought within this reach once, where
+// they become canvas coordinates, and everything past that point may rely
+// on it.
+inline constexpr double kFarCoordinate = 1 << 29;
+
+// `p` moved towards the origin along its own direction until it lies
+// within kFarCoordinate on both axes (a line from a visible point towards
+// it keeps its direction to within a fraction of a pixel on any canvas);
+// a point that is not a number becomes the origin.
+PointD WithinReach(PointD p);
+// A length or offset kept within +-kFarCoordinate; not a number becomes 0.
+double WithinReach(double v);
+
 // Appends points of the ellipse centred at cx, cy with radii rx, ry from
 // angle `start` over `sweep` radians (positive: counter-clockwise as seen on
 // a page whose y grows downwards), with the end point included.

@@ -32,7 +32,8 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   if (LoadU32(p + 4) < kEmfHeaderBytes) Fail(kInvalidMetafileMessage);
   MetafileHeader h;
   h.enhanced = true;
-  h.handle_count = std::max<int>(LoadU16(p + 48), 1);
+  // nHandles, after the file's size (nBytes) and record count.
+  h.handle_count = std::max<int>(LoadU16(p + 56), 1);
   double dev_w = LoadS32(p + 72), dev_h = LoadS32(p + 76);
   double mm_w = LoadS32(p + 80), mm_h = LoadS32(p + 84);
   h.device_pixels_per_mm_x = dev_w > 0 && mm_w > 0 ? dev_w / mm_w : kScreenDpi / kMmPerInch;
@@ -86,7 +87,7 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
     h.height = PixelSide(std::abs(ext->y) * scale);
     return;
   }
-  MetafileSurface bounds;
+  MetafileSurface bounds(records.size());
   PageSetup page;
   page.windows_metafile = true;
   page.default_window = {0, 0, 1, 1};
@@ -100,7 +101,9 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
   h.height = PixelSide(box.Height());
 }
 
-MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
+// With `all_records` false, `bytes` may be the head of the file only, and
+// the size of a file without the placeable header is left unknown.
+MetafileHeader ReadWindowsHeader(ByteSpan bytes, bool all_records) {
   MetafileHeader h;
   const bool placeable = LoadU32(bytes.data()) == kPlaceableKey;
   h.records_offset = (placeable ? kPlaceableBytes : 0) + kWmfHeaderBytes;
@@ -112,7 +115,7 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   }
   h.object_count = LoadU16(w + 10);
   if (!placeable) {
-    FindWindowOf(bytes.subspan(h.records_offset), h);
+    if (all_records) FindWindowOf(bytes.subspan(h.records_offset), h);
     return h;
   }
   // The placeable header: key, handle, bounding box (left, top, right,
@@ -128,22 +131,24 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes) {
   return h;
 }
 
-}  // namespace
-
-MetafileHeader ReadMetafileHeader(ByteSpan bytes) {
+MetafileHeader ReadHeader(ByteSpan bytes, bool all_records) {
   if (bytes.size() < kWmfHeaderBytes) Fail(kStreamReadError);
   if (LoadU32(bytes.data()) == 1 && bytes.size() >= kEmfHeaderBytes &&
       LoadU32(&bytes[40]) == kEmfSignature) {
     return ReadEnhancedHeader(bytes);
   }
-  return ReadWindowsHeader(bytes);
+  return ReadWindowsHeader(bytes, all_records);
 }
+
+}  // namespace
+
+MetafileHeader ReadMetafileHeader(ByteSpan bytes) { return ReadHeader(bytes, true); }
 
 void PlayMetafile(ByteSpan bytes, const MetafileHeader& header, Raster& canvas, const Rect& dest) {
   if (dest.Width() == 0 || dest.Height() == 0) return;
   Rect clip{std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
             std::max(dest.left, dest.right), std::max(dest.top, dest.bottom)};
-  MetafileSurface surface(canvas, clip);
+  MetafileSurface surface(canvas, clip, bytes.size());
   PageSetup page;
   page.dest = {double(dest.left), double(dest.top), double(dest.right), double(dest.bottom)};
   if (!header.enhanced) {
@@ -168,6 +173,10 @@ void MetafilePicture::LoadStream(ByteSpan bytes) {
   MetafileHeader header = ReadMetafileHeader(bytes);
   SetContent(std::make_shared<const MetafileContent>(
       MetafileContent{Bytes(bytes.begin(), bytes.end()), header}));
+}
+
+void MetafilePicture::CheckHead(ByteSpan head, std::uint64_t /*file_size*/) {
+  ReadHeader(head, false);
 }
 
 void MetafilePicture::DrawImage(Raster& canvas, const Rect& rect) {

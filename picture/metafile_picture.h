@@ -53,6 +53,9 @@ class MetafilePicture final : public SharedContentPicture<MetafileContent> {
   const char* KindName() const override { return "Metafile"; }
 
   void LoadStream(ByteSpan bytes) override;
+  // Everything of the header but the size of a Windows metafile without
+  // the placeable header, which takes all its records to find.
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override;
   int ImageWidth() override { return content() ? content()->header.width : 0; }
   int ImageHeight() override { return content() ? content()->header.height : 0; }
   void DrawImage(Raster& canvas, const Rect& rect) override;

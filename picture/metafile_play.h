@@ -42,17 +42,28 @@ struct RecordBitmap {
   bool bottom_up = true;
   // The source rectangle of a record that counts rows from the bottom of
   // a bottom-up bitmap, in the image's top-down rows.
-  Rect SourceRect(int x, int y_from_bottom, int width, int height) const;
+  Rect SourceRect(std::int64_t x, std::int64_t y_from_bottom, std::int64_t width,
+                  std::int64_t height) const;
 };
 
 // Decodes the bitmap whose header and colour table are `info` and whose
-// pixels are `bits`; none when it cannot be drawn (the record is skipped).
-std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits);
+// pixels are `bits`, charging its pixels to the surface's budget; none
+// when it cannot be drawn (the record is skipped). A bitmap stands for no
+// more pixels than its bytes can hold: of uncompressed rows, those present
+// are taken, and run-length data may claim at most 256 pixels per byte.
+std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
+                                               MetafileSurface& surface);
 // The same for a bitmap whose pixels follow its colour table.
-std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib);
+std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib, MetafileSurface& surface);
 
 // A colour of a record with the flag byte dropped.
 inline Color RecordColor(std::uint32_t colorref) { return colorref & 0x00FFFFFF; }
+
+// The work of taking in one record of `bytes` (dispatch, state copies,
+// its parameters), charged by both players before the record is played.
+inline std::int64_t RecordWork(std::uint64_t bytes) {
+  return 16 + static_cast<std::int64_t>(bytes / 4);
+}
 
 // Plays the records of a Windows metafile, starting after its header.
 void PlayWindowsRecords(ByteSpan records, int object_count, MetafileDc& dc);

@@ -1,6 +1,7 @@
 #include "picture/metafile_surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -15,7 +16,16 @@ namespace {
 // asks for more work than this per pixel is drawn as far as the budget goes.
 constexpr std::int64_t kWorkPerPixel = 64;
 constexpr std::int64_t kBaseWork = std::int64_t{1} << 24;
+constexpr std::int64_t kBoundsWork = std::int64_t{1} << 28;
+// Every record is charged for being read (the players do it), and many
+// records cost no pixels at all; the file's own size pays for those.
+constexpr std::int64_t kWorkPerFileByte = 16;
 constexpr std::int64_t kWorkPerEdge = 8;
+// What sorting `count` items costs: a comparison and move cost a few
+// pixels' worth of work.
+std::int64_t SortCost(std::size_t count) {
+  return 4 * static_cast<std::int64_t>(count) * (1 + std::bit_width(count));
+}
 
 // A pixel's position on the grid of a hatch brush (8 x 8 pixels).
 bool HatchAt(int hatch, int x, int y) {
@@ -50,6 +60,12 @@ int FirstCentreFrom(double edge, int low, int high) {
   return static_cast<int>(v);
 }
 
+// The source pixel, 0 to size - 1, at fraction `t` of a stretched copy;
+// fractions far outside 0..1 (a destination a sliver wide) are cut first.
+int SourceIndex(double t, int size) {
+  return static_cast<int>(std::clamp(std::floor(t * size), 0.0, size - 1.0));
+}
+
 struct Edge {
   double x0, y0, x1, y1;
   int dir;
@@ -63,7 +79,8 @@ void WritePixel(std::uint8_t* p, Color c) {
 
 }  // namespace
 
-MetafileSurface::MetafileSurface(Raster& canvas, const Rect& clip) : canvas_(&canvas) {
+MetafileSurface::MetafileSurface(Raster& canvas, const Rect& clip, std::size_t file_bytes)
+    : canvas_(&canvas) {
   int bpp = canvas.BitsPerPixel();
   if (bpp != 24 && bpp != 32) {
     Fail("Cannot draw onto a raster of " + std::to_string(bpp) + " bits per pixel");
@@ -75,14 +92,24 @@ MetafileSurface::MetafileSurface(Raster& canvas, const Rect& clip) : canvas_(&ca
     base_clip_ = Rect{};
   }
   clip_ = base_clip_;
-  budget_ = kWorkPerPixel * base_clip_.Width() * base_clip_.Height() + kBaseWork;
+  budget_ = kWorkPerPixel * base_clip_.Width() * base_clip_.Height() + kBaseWork +
+            kWorkPerFileByte * static_cast<std::int64_t>(file_bytes);
 }
 
-MetafileSurface::MetafileSurface() {
-  constexpr int kFar = 1 << 30;
+MetafileSurface::MetafileSurface(std::size_t file_bytes) {
+  constexpr int kFar = static_cast<int>(kFarCoordinate);
   base_clip_ = Rect{-kFar, -kFar, kFar, kFar};
   clip_ = base_clip_;
-  budget_ = kBaseWork * 16;
+  budget_ = kBoundsWork + kWorkPerFileByte * static_cast<std::int64_t>(file_bytes);
+}
+
+bool MetafileSurface::Afford(std::int64_t units) {
+  if (units > budget_) {
+    budget_ = 0;
+    return false;
+  }
+  budget_ -= units;
+  return true;
 }
 
 Rect MetafileSurface::Bounds() const {
@@ -92,11 +119,10 @@ Rect MetafileSurface::Bounds() const {
 }
 
 void MetafileSurface::AddBounds(double left, double top, double right, double bottom) {
-  constexpr double kLimit = 1 << 30;
-  left = std::clamp(left, -kLimit, kLimit);
-  right = std::clamp(right, -kLimit, kLimit);
-  top = std::clamp(top, -kLimit, kLimit);
-  bottom = std::clamp(bottom, -kLimit, kLimit);
+  left = WithinReach(left);
+  right = WithinReach(right);
+  top = WithinReach(top);
+  bottom = WithinReach(bottom);
   if (!have_bounds_) {
     bounds_[0] = left, bounds_[1] = top, bounds_[2] = right, bounds_[3] = bottom;
     have_bounds_ = true;
@@ -168,9 +194,11 @@ void MetafileSurface::FillPolygon(const std::vector<Contour>& contours, bool win
       }
     }
   }
-  // Setting the edges up costs more than stepping along them.
-  budget_ -= kWorkPerEdge * static_cast<std::int64_t>(edges.size());
-  if (edges.empty() || Exhausted()) return;
+  // Setting the edges up and sorting them costs more than stepping along them.
+  if (edges.empty() ||
+      !Afford(kWorkPerEdge * static_cast<std::int64_t>(edges.size()) + SortCost(edges.size()))) {
+    return;
+  }
   if (BoundsMode()) {
     AddBounds(left, top, right, bottom);
     return;
@@ -192,7 +220,9 @@ void MetafileSurface::FillPolygon(const std::vector<Contour>& contours, bool win
       double t = (centre - e->y0) / (e->y1 - e->y0);
       crossings.emplace_back(e->x0 + t * (e->x1 - e->x0), e->dir);
     }
-    budget_ -= static_cast<std::int64_t>(active.size()) + 1;
+    // Each row sorts its crossings; the spans between them are charged as
+    // they are filled.
+    if (!Afford(static_cast<std::int64_t>(active.size()) + SortCost(crossings.size()) + 1)) break;
     std::sort(crossings.begin(), crossings.end());
     int inside = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
@@ -207,12 +237,14 @@ void MetafileSurface::FillPolygon(const std::vector<Contour>& contours, bool win
 void MetafileSurface::DrawThinLine(const Contour& points, bool closed, Color color,
                                    const std::vector<int>& dashes) {
   if (points.empty()) return;
+  const std::size_t count = closed ? points.size() : points.size() - 1;
+  // Segments outside the clip cost their test; those inside, their pixels.
+  if (!Afford(static_cast<std::int64_t>(count))) return;
   int dash_total = 0;
   for (int d : dashes) dash_total += d;
   std::int64_t phase = 0;
   const double lo_x = clip_.left - 2.0, hi_x = clip_.right + 2.0;
   const double lo_y = clip_.top - 2.0, hi_y = clip_.bottom + 2.0;
-  const std::size_t count = closed ? points.size() : points.size() - 1;
   for (std::size_t i = 0; i < count && !Exhausted(); ++i) {
     PointD a = points[i];
     PointD b = points[(i + 1) % points.size()];
@@ -359,7 +391,10 @@ void MetafileSurface::FloodFill(int x, int y, Color color, bool border, const Pa
     bool same = p[0] == want[0] && p[1] == want[1] && p[2] == want[2];
     return border ? !same : same;
   };
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(width) * clip_.Height());
+  // Every pixel of the clip may be looked at a few times before any is filled.
+  const std::size_t area = static_cast<std::size_t>(width) * clip_.Height();
+  if (!Afford(4 * static_cast<std::int64_t>(area))) return;
+  std::vector<std::uint8_t> seen(area);
   auto seen_at = [&](int px, int py) -> std::uint8_t& {
     return seen[static_cast<std::size_t>(py - clip_.top) * width + (px - clip_.left)];
   };
@@ -369,7 +404,6 @@ void MetafileSurface::FloodFill(int x, int y, Color color, bool border, const Pa
   std::vector<SpanRec> spans;
   std::vector<std::pair<int, int>> stack;
   if (fillable(x, y)) stack.emplace_back(x, y);
-  budget_ -= static_cast<std::int64_t>(seen.size());
   while (!stack.empty()) {
     auto [sx, sy] = stack.back();
     stack.pop_back();
@@ -410,17 +444,18 @@ void MetafileSurface::Blit(const Raster& source, const Rect& source_rect, const 
     return;
   }
   // The source column of every destination column, -1 outside the source.
+  if (!Afford(right - left)) return;
   std::vector<int> columns(static_cast<std::size_t>(right - left));
   for (int x = left; x < right; ++x) {
     double t = (x + 0.5 - dest.left) / dw;
-    int sx = source_rect.left + std::clamp(static_cast<int>(std::floor(t * sw)), 0, sw - 1);
+    int sx = source_rect.left + SourceIndex(t, sw);
     columns[x - left] = sx >= 0 && sx < source.Width() ? sx : -1;
   }
   const unsigned ca = static_cast<unsigned>(std::clamp(constant_alpha, 0, 255));
   for (int y = top; y < bottom && !Exhausted(); ++y) {
     budget_ -= right - left;
     double t = (y + 0.5 - dest.top) / dh;
-    int sy = source_rect.top + std::clamp(static_cast<int>(std::floor(t * sh)), 0, sh - 1);
+    int sy = source_rect.top + SourceIndex(t, sh);
     if (sy < 0 || sy >= source.Height()) continue;
     const std::uint8_t* row = source.Row(sy);
     std::uint8_t* p = canvas_->MutableRow(y) + static_cast<std::size_t>(left) * bytes_per_pixel_;

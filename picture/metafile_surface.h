@@ -4,9 +4,11 @@
 // bounds mode it draws nothing and only collects the bounding box of what
 // would be drawn.
 //
-// Every operation is charged to a work budget proportional to the clip
-// area, so a hostile file cannot keep the player busy for long: once the
-// budget is spent, the remaining operations do nothing.
+// Every record and every operation is charged to one work budget, so a
+// hostile file cannot keep the player busy for long: once the budget is
+// spent, the remaining operations do nothing. A unit of work is about one
+// pixel written; the budget grows with the clip's area and with the size
+// of the file played (see the constructors).
 #ifndef TILVEX_PICTURE_METAFILE_SURFACE_H_
 #define TILVEX_PICTURE_METAFILE_SURFACE_H_
 
@@ -38,10 +40,13 @@ enum class BlitOp { kCopy, kNotCopy, kAnd, kOr, kXor, kBlack, kWhite, kInvert, k
 
 class MetafileSurface {
  public:
-  // Draws onto `canvas` (24 or 32 bits) within `clip`, cut to the canvas.
-  MetafileSurface(Raster& canvas, const Rect& clip);
-  // Bounds mode: nothing is drawn.
-  MetafileSurface();
+  // Draws onto `canvas` (24 or 32 bits) within `clip`, cut to the canvas,
+  // for a file of `file_bytes`: the budget is 64 units per pixel of the
+  // clip, 16 per byte of the file and 2^24 besides.
+  MetafileSurface(Raster& canvas, const Rect& clip, std::size_t file_bytes);
+  // Bounds mode: nothing is drawn; the budget is 2^28 units and 16 per
+  // byte of the file.
+  explicit MetafileSurface(std::size_t file_bytes);
 
   bool BoundsMode() const { return canvas_ == nullptr; }
   // The bounding box collected in bounds mode (empty when nothing was drawn).
@@ -81,6 +86,10 @@ class MetafileSurface {
                     Color color);
   // Charges work that the caller does itself (such as rendering glyphs).
   void Charge(std::int64_t units) { budget_ -= units; }
+  // Charges work the caller is about to do, when the budget still holds
+  // it; otherwise spends the budget and returns false, and the work is not
+  // to be done.
+  bool Afford(std::int64_t units);
 
  private:
   void AddBounds(double left, double top, double right, double bottom);

@@ -152,8 +152,7 @@ SizedFace SizeFace(const TextStyle& style) {
   if (style.cell_height && face->ascender - face->descender > 0) {
     pixels = pixels * face->units_per_EM / (face->ascender - face->descender);
   }
-  FT_UInt size =
-      static_cast<FT_UInt>(std::clamp(std::lround(pixels), 1L, static_cast<long>(kMaxPixelSize)));
+  FT_UInt size = static_cast<FT_UInt>(std::lround(std::clamp(pixels, 1.0, kMaxPixelSize)));
   if (FT_Set_Pixel_Sizes(face, 0, size) != 0) sized.face = nullptr;
   return sized;
 }
@@ -202,21 +201,24 @@ void DrawText(MetafileSurface& surface, const std::u32string& text, const TextSt
   const double ascent = sized.face->size->metrics.ascender / 64.0;
   const double descent = -sized.face->size->metrics.descender / 64.0;
   const double em = sized.face->size->metrics.x_ppem;
-  if (y + descent < clip.top || y - ascent > clip.bottom) return;
+  if (!(y + descent >= clip.top && y - ascent <= clip.bottom)) return;
+  const int baseline = static_cast<int>(std::lround(y));
   double pen = x;
   for (std::size_t i = 0; i < text.size() && !surface.Exhausted(); ++i) {
     const double advance = i < advances.size() ? advances[i] : 0;
-    // Glyphs wholly beside the clip are not rendered.
-    const bool beside = pen + std::max(advance, 0.0) + em < clip.left ||
-                        pen + std::min(advance, 0.0) - em > clip.right;
-    if (!beside && LoadGlyph(sized, text[i], true)) {
+    // Glyphs wholly beside the clip are not rendered. The pen may run far
+    // beyond any pixel; it becomes one only near the clip, within an
+    // advance (at most kFarCoordinate) and an em of it.
+    const bool near = pen + std::max(advance, 0.0) + em >= clip.left &&
+                      pen + std::min(advance, 0.0) - em <= clip.right;
+    if (near && LoadGlyph(sized, text[i], true)) {
       const FT_Bitmap& bitmap = sized.face->glyph->bitmap;
       surface.Charge(static_cast<std::int64_t>(bitmap.rows) * bitmap.width + 64);
       if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.pitch > 0) {
-        surface.DrawCoverage(
-            bitmap.buffer, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
-            bitmap.pitch, static_cast<int>(std::lround(pen)) + sized.face->glyph->bitmap_left,
-            static_cast<int>(std::lround(y)) - sized.face->glyph->bitmap_top, color);
+        surface.DrawCoverage(bitmap.buffer, static_cast<int>(bitmap.width),
+                             static_cast<int>(bitmap.rows), bitmap.pitch,
+                             static_cast<int>(std::lround(pen)) + sized.face->glyph->bitmap_left,
+                             baseline - sized.face->glyph->bitmap_top, color);
       }
     }
     pen += advance;

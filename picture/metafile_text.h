@@ -34,7 +34,8 @@ struct TextLayout {
 TextLayout MeasureText(const std::u32string& text, const TextStyle& style);
 
 // Draws `text` with its first character's origin on the baseline at x, y,
-// each character `advances[i]` pixels after the one before.
+// each character `advances[i]` pixels after the one before. The advances
+// lie within kFarCoordinate; x and the pen may lie anywhere.
 void DrawText(MetafileSurface& surface, const std::u32string& text, const TextStyle& style,
               double x, double y, const std::vector<double>& advances, Color color);
 

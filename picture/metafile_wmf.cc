@@ -3,6 +3,8 @@
 // many in the reverse of the order the drawing call takes them.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
 
 #include "picture/byte_reader.h"
 #include "picture/metafile_play.h"
@@ -93,7 +95,9 @@ class Params {
 
 class WmfPlayer {
  public:
-  WmfPlayer(MetafileDc& dc, int object_count) : dc_(dc), objects_(object_count) {}
+  WmfPlayer(MetafileDc& dc, int object_count) : dc_(dc), objects_(object_count) {
+    for (int i = 0; i < object_count; ++i) free_.push(static_cast<unsigned>(i));
+  }
 
   // Returns false at the end-of-file record.
   bool Play(std::uint16_t function, const Params& p);
@@ -111,19 +115,29 @@ class WmfPlayer {
   void TextRecord(const Params& p, bool extended);
   GdiObject RegionObject(const Params& p);
 
+  void DeleteObject(unsigned index);
+
   MetafileDc& dc_;
   std::vector<GdiObject> objects_;
+  // The free slots of the table below its size, lowest first.
+  std::priority_queue<unsigned, std::vector<unsigned>, std::greater<>> free_;
 };
 
 void WmfPlayer::AddObject(GdiObject object) {
-  // A new object takes the lowest free slot of the table.
-  for (GdiObject& slot : objects_) {
-    if (slot.kind == GdiObject::Kind::kNone) {
-      slot = std::move(object);
-      return;
-    }
+  // A new object takes the lowest free slot of the table; a full table of
+  // 65535 objects takes no more.
+  if (!free_.empty()) {
+    objects_[free_.top()] = std::move(object);
+    free_.pop();
+  } else if (objects_.size() < 0xFFFF) {
+    objects_.push_back(std::move(object));
   }
-  if (objects_.size() < 0xFFFF) objects_.push_back(std::move(object));
+}
+
+void WmfPlayer::DeleteObject(unsigned index) {
+  if (index >= objects_.size() || objects_[index].kind == GdiObject::Kind::kNone) return;
+  objects_[index] = GdiObject{};
+  free_.push(index);
 }
 
 Contour WmfPlayer::Points(const Params& p, std::size_t first, std::size_t count) const {
@@ -205,7 +219,8 @@ void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
     return;
   }
   std::uint32_t rop = p.U32(0);
-  int src_h, src_w, src_y, src_x, dst_h, dst_w, dst_y, dst_x;
+  std::int64_t src_h, src_w, src_y, src_x;
+  int dst_h, dst_w, dst_y, dst_x;
   std::size_t dib_word;
   bool counts_from_bottom = false;
   switch (function) {
@@ -235,10 +250,10 @@ void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
       counts_from_bottom = true;
       break;
   }
-  std::optional<RecordBitmap> bitmap = DecodePackedRecordBitmap(p.From(dib_word));
+  std::optional<RecordBitmap> bitmap = DecodePackedRecordBitmap(p.From(dib_word), dc_.Surface());
   if (!bitmap) return;
   Rect source = counts_from_bottom ? bitmap->SourceRect(src_x, src_y, src_w, src_h)
-                                   : Rect{src_x, src_y, src_x + src_w, src_y + src_h};
+                                   : Rect::FromOriginAndSize(src_x, src_y, src_w, src_h);
   dc_.DrawBitmap(bitmap->image, source,
                  {double(dst_x), double(dst_y), double(dst_x + dst_w), double(dst_y + dst_h)}, rop);
 }
@@ -286,8 +301,8 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       break;
     case kScaleWindowExt:
       if (p.Has(4) && p.S(0) != 0 && p.S(2) != 0) {
-        s.window_ext.x = s.window_ext.x * p.S(3) / p.S(2);
-        s.window_ext.y = s.window_ext.y * p.S(1) / p.S(0);
+        s.window_ext.x = RecordCoordinate(s.window_ext.x * p.S(3) / p.S(2));
+        s.window_ext.y = RecordCoordinate(s.window_ext.y * p.S(1) / p.S(0));
         dc_.UpdateTransform();
       }
       break;
@@ -425,7 +440,7 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       brush.brush.style = kBrushSolid;
       brush.brush.color = 0x808080;  // what shows when the pattern cannot be read
       if (p.Has(2) && p.U(1) == 0) {
-        if (auto bitmap = DecodePackedRecordBitmap(p.From(2))) {
+        if (auto bitmap = DecodePackedRecordBitmap(p.From(2), dc_.Surface())) {
           brush.brush.style = kBrushPattern;
           brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
         }
@@ -452,7 +467,7 @@ bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
       }
       break;
     case kDeleteObject:
-      if (p.Has(1) && p.U(0) < objects_.size()) objects_[p.U(0)] = GdiObject{};
+      if (p.Has(1)) DeleteObject(p.U(0));
       break;
     case kSelectClipRegion: {
       GdiObject* region = p.Has(1) ? ObjectAt(p.U(0)) : nullptr;
@@ -500,6 +515,7 @@ void PlayWindowsRecords(ByteSpan records, int object_count, MetafileDc& dc) {
     // A record that claims less than its own fields or more than the file
     // holds ends the drawing: what follows cannot be found.
     if (size < 6 || size > records.size() - pos) break;
+    dc.Surface().Charge(RecordWork(size));
     if (!player.Play(function, Params(records.subspan(pos + 6, size - 6)))) break;
     pos += size;
   }

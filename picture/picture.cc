@@ -7,7 +7,8 @@
 namespace tilvex {
 
 void Picture::LoadFile(const std::string& path) {
-  Bytes bytes = ReadWholeFile(path);
+  Bytes bytes =
+      ReadWholeFile(path, [this](ByteSpan head, std::uint64_t size) { CheckHead(head, size); });
   LoadStream(bytes);
 }
 

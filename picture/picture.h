@@ -36,10 +36,15 @@ class Picture {
   // The kind's name, as "Cannot assign a %s to a %s" shows it.
   virtual const char* KindName() const = 0;
 
-  // Reads the whole file, then LoadStream over its bytes.
+  // Reads the whole file (a regular file within the decode limits, its head
+  // checked first), then LoadStream over its bytes.
   void LoadFile(const std::string& path);
   // Reads the picture from the rest of a byte stream: here, all of `bytes`.
   virtual void LoadStream(ByteSpan bytes) = 0;
+  // Fails, with the message LoadStream would give, when the first bytes
+  // `head` of a file of `file_size` bytes already show that it cannot be
+  // read, so that LoadFile need not read the rest. The default finds nothing.
+  virtual void CheckHead(ByteSpan /*head*/, std::uint64_t /*file_size*/) {}
 
   // Writes the file form through a temporary file that replaces `path` only
   // when complete.

@@ -97,7 +97,8 @@ class Raster final : public Picture {
 
   // Picture interface.
   void LoadStream(ByteSpan bytes) override;  // BMP reader
-  void SaveStream(Bytes& out) override;      // BMP writer
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override;
+  void SaveStream(Bytes& out) override;  // BMP writer
   int ImageWidth() override { return width_; }
   int ImageHeight() override { return height_; }
   bool IsBlank() override { return pixels_ == nullptr && retained_file_ == nullptr; }

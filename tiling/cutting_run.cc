@@ -1,5 +1,7 @@
 #include "tiling/cutting_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tiling/gif_tiles.h"
@@ -23,25 +26,16 @@ namespace tilvex {
 
 namespace {
 
-// The name of a file the run would write in place of the picture it cuts,
-// or empty. The names are known before the run starts: the stems of the
-// grid with the extensions the settings ask for, and the pages.
-std::string NameThatWouldReplaceSource(const CutSettings& settings, const TileGrid& grid) {
-  if (settings.source_path.empty()) return {};
-  std::filesystem::path source(settings.source_path);
-  std::filesystem::path folder = source.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code error;
-  if (!std::filesystem::equivalent(folder, settings.output_folder, error) || error) return {};
-  const std::string name = source.filename().string();
-
+// Whether the run writes a file of this name into its output folder: the
+// stems of the grid with the extensions the settings ask for, and the pages.
+bool WrittenByRun(const std::string& name, const CutSettings& settings, const TileGrid& grid) {
   for (const char* page : {kJpgPageName, kBmpPageName, kGifPageName}) {
-    if (name == page) return name;
+    if (name == page) return true;
   }
   // A tile name: row digits, "-", column digits, extension.
   std::size_t dash = name.find('-');
   std::size_t dot = name.rfind('.');
-  if (dash == std::string::npos || dot == std::string::npos || dot < dash) return {};
+  if (dash == std::string::npos || dot == std::string::npos || dot < dash) return false;
   const std::string row = name.substr(0, dash);
   const std::string column = name.substr(dash + 1, dot - dash - 1);
   const std::string extension = name.substr(dot);
@@ -56,12 +50,32 @@ std::string NameThatWouldReplaceSource(const CutSettings& settings, const TileGr
   int c = number(column);
   if (r < 1 || c < 1 || r > grid.rows || c > grid.columns ||
       grid.Stem(r - 1, c - 1) != row + "-" + column) {
+    return false;
+  }
+  return (extension == ".bmp" && settings.save_bmp) ||
+         (extension == ".jpg" && (settings.save_jpg || settings.gif_mode)) ||
+         (extension == ".gif" && settings.gif_mode);
+}
+
+// The name of a file the run would write that is the picture it cuts, or
+// empty. Files are compared, not paths: whatever links lead to the
+// picture or from a name in the output folder, the same device and inode
+// is the same file.
+std::string NameThatWouldReplaceSource(const CutSettings& settings, const TileGrid& grid) {
+  struct stat source;
+  if (settings.source_path.empty() || ::stat(settings.source_path.c_str(), &source) != 0) {
     return {};
   }
-  const bool written = (extension == ".bmp" && settings.save_bmp) ||
-                       (extension == ".jpg" && (settings.save_jpg || settings.gif_mode)) ||
-                       (extension == ".gif" && settings.gif_mode);
-  return written ? name : std::string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(settings.output_folder, error)) {
+    const std::string name = entry.path().filename().string();
+    struct stat written;
+    if (WrittenByRun(name, settings, grid) && ::stat(entry.path().c_str(), &written) == 0 &&
+        written.st_dev == source.st_dev && written.st_ino == source.st_ino) {
+      return name;
+    }
+  }
+  return {};
 }
 
 // What one worker needs to write tiles: its own tile raster and JPEG writer.
@@ -105,14 +119,26 @@ class TileWriter {
   JpegPicture jpeg_writer_;
 };
 
-// Writes the tiles of one grid row on every core. Tiles finish in any
-// order; they are reported in grid order, and the first tile in that order
-// that failed ends the run with its message once the others have stopped.
+// A grid row of fewer pixels than this costs less to write, and its band
+// to read, than starting a thread: a picture a few pixels wide and millions
+// high has millions of such rows, written one after the other.
+constexpr std::int64_t kRowPixelsWorthAThread = std::int64_t{1} << 16;
+
+bool RowsWorthThreads(const TileGrid& grid, int width) {
+  return std::int64_t{width} * grid.tile_height >= kRowPixelsWorthAThread;
+}
+
+// Writes the tiles of one grid row on every core (on one, for small rows of
+// still tiles). Tiles finish in any order; they are reported in grid order,
+// and the first tile in that order that failed ends the run with its
+// message once the others have stopped.
 class RowWriter {
  public:
-  RowWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif) {
+  RowWriter(const CutSettings& settings, const TileGrid& grid, const GifTileSource* gif,
+            bool threads) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min<unsigned>(cores, std::max(1, grid.columns));
+    unsigned workers =
+        threads || gif != nullptr ? std::min<unsigned>(cores, std::max(1, grid.columns)) : 1;
     for (unsigned i = 0; i < workers; ++i) {
       writers_.push_back(std::make_unique<TileWriter>(settings, grid, gif));
     }
@@ -227,14 +253,17 @@ void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& s
          "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
          "Укажите другую папку для сохранения фрагментов");
   }
+  // Temporary files of an earlier run that was killed mid-write.
+  RemoveLeftoverTemporaries(settings.output_folder);
   observer->Started(grid.TileCount());
 
   MosaicPages pages;
-  RowWriter writer(settings, grid, gif);
+  const bool threads = RowsWorthThreads(grid, source.Width());
+  RowWriter writer(settings, grid, gif, threads);
   int done = 0;
   // The next band is read while the tiles of this one are written.
   auto read_band = [&](int row) {
-    return std::async(std::launch::async, [&source, &grid, row] {
+    return std::async(threads ? std::launch::async : std::launch::deferred, [&source, &grid, row] {
       return source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
     });
   };

@@ -1,8 +1,6 @@
 // Band-by-band reading of JPEG, PNG and uncompressed BMP files: the tiles of
 // one grid row are cut from a band of rows, so memory does not grow with the
 // picture's height.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "picture/blend.h"
 #include "picture/bmp_format.h"
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "picture/jpeg_codec.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_decoder.h"
@@ -22,10 +21,6 @@
 namespace tilvex {
 
 namespace {
-
-[[noreturn]] void FailOpen(const std::string& path, int error) {
-  Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
-}
 
 // Two band rasters used in turn, so that one can be read while tiles are
 // cut from the other.
@@ -149,39 +144,34 @@ class LoadedPicture final : public TileSource {
 };
 
 std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailOpen(path, errno);
-  struct stat info;
-  Bytes head(64 * 1024);
-  ssize_t got = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                    ? ::pread(fd, head.data(), head.size(), 0)
-                    : -1;
-  std::size_t file_size = static_cast<std::size_t>(info.st_size);
+  InputFile file(path);
+  Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), 64 * 1024)));
+  head.resize(file.ReadAt(0, head.data(), head.size()));
   // An empty file, a compressed one, or headers that reach past the head
   // read here go the whole-picture way, which gives the same pixels or the
   // same message.
-  if (got <= 0 || file_size == 0) {
-    ::close(fd);
-    return std::make_unique<LoadedPicture>(path);
-  }
-  head.resize(static_cast<std::size_t>(got));
+  if (head.empty()) return std::make_unique<LoadedPicture>(path);
   try {
-    BmpLayout layout = ReadBmpLayout(head, file_size);
-    if (!layout.compressed) return std::make_unique<BmpBands>(fd, std::move(layout));
+    BmpLayout layout = ReadBmpLayout(head, static_cast<std::size_t>(file.Size()));
+    if (!layout.compressed) return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
   }
-  ::close(fd);
   return std::make_unique<LoadedPicture>(path);
 }
 
+// The open file, checked against the size limit, as a stdio stream for a
+// library that reads one; the stream owns the descriptor from here on.
+std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
+  input.RequireSizeWithinLimits();
+  std::FILE* file = ::fdopen(input.Descriptor(), "rb");
+  if (file == nullptr) Fail("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  input.Release();
+  return file;
+}
+
 std::unique_ptr<TileSource> OpenPng(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) FailOpen(path, errno);
-  struct stat info;
-  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    return std::make_unique<LoadedPicture>(path);
-  }
+  InputFile input(path);
+  std::FILE* file = TakeAsStream(input, path);
   std::unique_ptr<PngBands> bands;
   try {
     bands = std::make_unique<PngBands>(file);
@@ -196,14 +186,12 @@ std::unique_ptr<TileSource> OpenPng(const std::string& path) {
 }
 
 std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) FailOpen(path, errno);
-  struct stat info;
-  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-    // An empty file is a picture of 0 x 0 to the whole-picture reader.
-    std::fclose(file);
-    return std::make_unique<LoadedPicture>(path);
-  }
+  InputFile input(path);
+  // An empty file is a picture of 0 x 0 to the whole-picture reader.
+  if (input.Size() == 0) return std::make_unique<LoadedPicture>(path);
+  std::uint8_t start[2];
+  CheckJpegStart(ByteSpan(start, input.ReadAt(0, start, sizeof start)));
+  std::FILE* file = TakeAsStream(input, path);
   try {
     return std::make_unique<JpegBands>(file);
   } catch (...) {

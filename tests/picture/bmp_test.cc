@@ -146,6 +146,54 @@ TEST(BmpReaderTest, HugeHeaderIsRefusedBeforeAllocating) {
   EXPECT_EQ(LoadError(file), kPixelAreaTooLargeMessage);
 }
 
+// The header's image size is trusted only for run-length data: a file
+// whose uncompressed rows it undercounts still shows all of them.
+TEST(BmpReaderTest, ImageSizeCountsOnlyForCompressedData) {
+  auto color_at = [](int x, int y) { return MakeColor(x * 30, y * 30, 200); };
+  auto file_of = [&](int bits, std::uint32_t compression, std::uint32_t image_size) {
+    const int side = 8;
+    const bool masks = compression == kBmpBitFields;
+    const std::uint32_t pixels_at = 54 + (masks ? 12 : 0);
+    const std::uint32_t stride = (side * bits / 8 + 3) & ~3u;
+    Bytes file(pixels_at + stride * side, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    file[0] = 'B', file[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(file.size()));
+    put32(10, pixels_at);
+    put32(14, 40), put32(18, side), put32(22, side);
+    file[26] = 1, file[28] = static_cast<std::uint8_t>(bits);
+    put32(30, compression), put32(34, image_size);
+    if (masks) put32(54, 0xFF0000), put32(58, 0x00FF00), put32(62, 0x0000FF);
+    for (int y = 0; y < side; ++y) {
+      std::uint8_t* row = &file[pixels_at + stride * (side - 1 - y)];
+      for (int x = 0; x < side; ++x) {
+        Color c = color_at(x, y);
+        std::uint8_t* p = row + x * bits / 8;
+        p[0] = BlueOf(c), p[1] = GreenOf(c), p[2] = RedOf(c);
+      }
+    }
+    return file;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"bit fields, 32 bits, image size 4", file_of(32, kBmpBitFields, 4)},
+      {"no compression, 24 bits, image size 4", file_of(24, kBmpRgb, 4)},
+  };
+  for (const Case& c : cases) {
+    Raster raster;
+    raster.LoadStream(c.file);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        ASSERT_EQ(raster.PixelColor(x, y), color_at(x, y))
+            << c.name << " at " << x << ", " << y << ": have #" << std::hex
+            << raster.PixelColor(x, y) << ", want #" << color_at(x, y);
+      }
+    }
+  }
+}
+
 TEST(BmpReaderTest, TopDownFileReportsPositiveHeightAndDrawsUpright) {
   Raster top_down = LoadBmp(CorpusDir() / "bmpsuite/g/pal8topdown.bmp");
   Raster bottom_up = LoadBmp(CorpusDir() / "bmpsuite/g/pal8.bmp");

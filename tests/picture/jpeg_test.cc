@@ -5,8 +5,10 @@
 #include <string>
 
 #include "picture/error.h"
+#include "picture/jpeg_codec.h"
 #include "picture/jpeg_picture.h"
 #include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -167,6 +169,33 @@ TEST(JpegErrorsTest, ForeignAndEmptyFiles) {
     empty.SetHeight(3);
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "Cannot change the size of a JPEG image");
+  }
+}
+
+// Each scan is a pass over the whole picture, and one can take a few
+// bytes: a file of more scans than any encoder writes is refused, so that
+// decoding costs at most a multiple of the picture's area.
+TEST(JpegErrorsTest, ScansBeyondAnyEncodersAreRefused) {
+  JpegOptions progressive;
+  progressive.progressive_encoding = true;
+  Bytes file;
+  EncodeJpeg(testing::PhotoLikeRaster(64, 48, 2), progressive, file);
+  // The decoder warns of a bogus progression, and goes on.
+  auto with_scans = [&](int copies) { return testing::WithLastScanRepeated(file, copies); };
+  struct Case {
+    int extra_scans;
+    std::string want;
+  } cases[] = {{80, ""}, {100, "JPEG error #16"}};
+  for (const Case& c : cases) {
+    JpegPicture picture;
+    picture.LoadStream(with_scans(c.extra_scans));
+    std::string have;
+    try {
+      picture.DecodedRaster();
+    } catch (const Error& e) {
+      have = e.what();
+    }
+    EXPECT_EQ(have, c.want) << c.extra_scans << " scans more";
   }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 
 #include "picture/error.h"
@@ -8,6 +7,8 @@
 #include "picture/metafile_text.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
+#include "tests/picture/metafile_fixtures.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
 #include "tiling/register_formats.h"
@@ -20,121 +21,11 @@ constexpr Color kGreen = MakeColor(0, 255, 0);
 constexpr Color kBlue = MakeColor(0, 0, 255);
 constexpr Color kGray = MakeColor(128, 128, 128);
 
-void Put16(Bytes& out, int v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::int64_t v) {
-  Put16(out, static_cast<int>(v & 0xFFFF));
-  Put16(out, static_cast<int>((v >> 16) & 0xFFFF));
-}
-
-// A bottom-up 24-bit DIB (info header, pixels) of `rows`, top row first.
-Bytes Dib24(const std::vector<std::vector<Color>>& rows) {
-  const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
-  Bytes out;
-  Put32(out, 40), Put32(out, w), Put32(out, h), Put16(out, 1), Put16(out, 24);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-  for (int y = h - 1; y >= 0; --y) {
-    std::size_t start = out.size();
-    for (Color c : rows[y]) out.insert(out.end(), {BlueOf(c), GreenOf(c), RedOf(c)});
-    while ((out.size() - start) % 4) out.push_back(0);
-  }
-  return out;
-}
-
-// A Windows metafile built record by record; parameters are 16-bit words.
-class Wmf {
- public:
-  Wmf& Record(int function, std::initializer_list<int> words) {
-    Bytes params;
-    for (int w : words) Put16(params, w);
-    return Raw(function, params);
-  }
-  Wmf& Raw(int function, const Bytes& params) {
-    Bytes padded = params;
-    if (padded.size() % 2) padded.push_back(0);
-    Put32(records_, 3 + static_cast<std::int64_t>(padded.size() / 2));
-    Put16(records_, function);
-    records_.insert(records_.end(), padded.begin(), padded.end());
-    return *this;
-  }
-  // Common records.
-  Wmf& Brush(Color c, int style = 0, int hatch = 0) {
-    return Record(0x02FC, {style, int(c & 0xFFFF), int(c >> 16), hatch});
-  }
-  Wmf& Pen(Color c, int width, int style = 0) {
-    return Record(0x02FA, {style, width, 0, int(c & 0xFFFF), int(c >> 16)});
-  }
-  Wmf& Select(int index) { return Record(0x012D, {index}); }
-  Wmf& Rectangle(int l, int t, int r, int b) { return Record(0x041B, {b, r, t, l}); }
-  Wmf& Ellipse(int l, int t, int r, int b) { return Record(0x0418, {b, r, t, l}); }
-
-  // With the placeable header when `box` is given (left, top, right, bottom).
-  Bytes Build(std::optional<Rect> box = std::nullopt, int inch = 96, int objects = 8) const {
-    Bytes out;
-    if (box) {
-      Put32(out, 0x9AC6CDD7);
-      Put16(out, 0);
-      Put16(out, box->left), Put16(out, box->top), Put16(out, box->right), Put16(out, box->bottom);
-      Put16(out, inch);
-      Put32(out, 0);
-      Put16(out, 0);  // checksum, not checked by readers
-    }
-    Put16(out, 1), Put16(out, 9), Put16(out, 0x0300);
-    Put32(out, 9 + static_cast<std::int64_t>(records_.size() / 2) + 3);
-    Put16(out, objects), Put32(out, 0), Put16(out, 0);
-    out.insert(out.end(), records_.begin(), records_.end());
-    Put32(out, 3), Put16(out, 0);  // end of file
-    return out;
-  }
-
- private:
-  Bytes records_;
-};
-
-// An enhanced metafile built record by record; parameters are 32-bit.
-class Emf {
- public:
-  Emf& Record(std::uint32_t type, std::initializer_list<std::int64_t> values) {
-    Bytes params;
-    for (std::int64_t v : values) Put32(params, v);
-    return Raw(type, params);
-  }
-  Emf& Raw(std::uint32_t type, const Bytes& params) {
-    Put32(records_, type);
-    Put32(records_, 8 + static_cast<std::int64_t>(params.size()));
-    records_.insert(records_.end(), params.begin(), params.end());
-    ++count_;
-    return *this;
-  }
-  Emf& Brush(int index, Color c) { return Record(39, {index, 0, c, 0}); }
-  Emf& Select(std::uint32_t index) { return Record(37, {index}); }
-  Emf& NullPen() { return Select(0x80000008); }
-
-  // The frame in hundredths of a millimetre; the recording device has 96
-  // pixels per inch (1000 pixels in 264.583 mm: use 960 in 254).
-  Bytes Build(Rect frame) const {
-    Bytes out;
-    Put32(out, 1), Put32(out, 88);
-    Put32(out, 0), Put32(out, 0), Put32(out, 100), Put32(out, 100);  // bounds
-    Put32(out, frame.left), Put32(out, frame.top), Put32(out, frame.right),
-        Put32(out, frame.bottom);
-    Put32(out, 0x464D4520), Put32(out, 0x10000);
-    Put32(out, 88 + static_cast<std::int64_t>(records_.size()) + 20);
-    Put32(out, count_ + 2);
-    Put16(out, 16), Put16(out, 0);
-    Put32(out, 0), Put32(out, 0), Put32(out, 0);
-    Put32(out, 960), Put32(out, 960), Put32(out, 254), Put32(out, 254);
-    out.insert(out.end(), records_.begin(), records_.end());
-    Put32(out, 14), Put32(out, 20), Put32(out, 0), Put32(out, 0), Put32(out, 20);
-    return out;
-  }
-
- private:
-  Bytes records_;
-  int count_ = 0;
-};
+using testing::Dib24;
+using testing::Emf;
+using testing::Put16;
+using testing::Put32;
+using testing::Wmf;
 
 struct Probe {
   int x, y;
@@ -331,16 +222,8 @@ TEST(MetafileTest, PlaysEnhancedMetafiles) {
                      .Record(17, {8})
                      .Record(9, {1000, 1000})
                      .Record(11, {96, 96})
-                     .Raw(35,
-                          [] {
-                            Bytes x;
-                            for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 100.0f, 0.0f}) {
-                              std::uint32_t bits;
-                              std::memcpy(&bits, &f, 4);
-                              Put32(x, bits);
-                            }
-                            return x;
-                          }())
+                     .Record(35, {testing::FloatBits(1), 0, 0, testing::FloatBits(1),
+                                  testing::FloatBits(100), 0})
                      .Brush(1, kRed)
                      .Select(1)
                      .NullPen()
@@ -464,6 +347,25 @@ TEST(MetafileTest, DamagedRecordsEndTheDrawingQuietly) {
                   .Rectangle(0, 0, 5, 5)
                   .Build(Rect{0, 0, 20, 20});
   ExpectPixels("odd records", odd, {{2, 2, kBlue}});
+}
+
+// Files made to hurt the player: each plays without undefined behaviour
+// (the sanitizer build stops on any) and within a bounded budget, and draws
+// what it should. bench/hostile_files_bench.sh measures their cost.
+TEST(MetafileTest, HostileFilesPlayAndDrawWhatTheyShould) {
+  for (const testing::HostileMetafile& file : testing::HostileMetafiles()) {
+    MetafilePicture picture;
+    std::string error = testing::LoadError(picture, file.bytes);
+    ASSERT_EQ(error, "") << file.name;
+    const int w = picture.ImageWidth(), h = picture.ImageHeight();
+    Raster canvas = testing::FilledRaster(w, h, testing::kHostileBackground);
+    picture.DrawImage(canvas, Rect{0, 0, w, h});
+    for (const testing::PixelProbe& p : file.probes) {
+      Color have = canvas.PixelColor(p.x, p.y);
+      EXPECT_EQ(have, p.want) << file.name << " at " << p.x << ", " << p.y << ": have #" << std::hex
+                              << have << ", want #" << p.want;
+    }
+  }
 }
 
 TEST(MetafileTest, HostileWorkStopsAtTheBudget) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "picture/error.h"
@@ -231,6 +233,62 @@ TEST(CuttingRunTest, RefusesToStartWhenATileWouldReplaceThePicture) {
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / c.source), original) << c.source;
   }
+}
+
+// The picture is found by its file, whatever path leads to it: a link to
+// a tile name in the output folder is the picture all the same.
+TEST(CuttingRunTest, RefusesToStartWhenATileIsThePictureThroughALink) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& picture, const std::filesystem::path& link)>
+        make;
+  } cases[] = {
+      {"symbolic link to the tile name",
+       [](const auto& picture, const auto& link) {
+         std::filesystem::create_symlink(picture, link);
+       }},
+      {"hard link", [](const auto& picture,
+                       const auto& link) { std::filesystem::create_hard_link(picture, link); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "out");
+    std::filesystem::create_directories(dir.path() / "a");
+    Raster picture = testing::PhotoLikeRaster(50, 10, 1);  // a grid of 1 x 2 tiles
+    picture.SaveFile((dir.path() / "out/1-2.bmp").string());
+    c.make(dir.path() / "out/1-2.bmp", dir.path() / "a/pic.bmp");
+    CutSettings settings;
+    settings.output_folder = OutputFolderFor((dir.path() / "out").string());
+    settings.source_path = (dir.path() / "a/pic.bmp").string();
+    Bytes original = testing::ReadFileBytes(dir.path() / "out/1-2.bmp");
+    try {
+      RunCut(picture, settings, nullptr);
+      ADD_FAILURE() << c.name << ": the run started";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Файл \"1-2.bmp\" с исходным изображением был бы заменён фрагментом с тем же "
+                "именем. Укажите другую папку для сохранения фрагментов")
+          << c.name;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/1-2.bmp"), original) << c.name;
+    EXPECT_EQ(FilesIn(dir.path() / "out"), std::set<std::string>{"1-2.bmp"}) << c.name;
+  }
+}
+
+// A run killed mid-write leaves its temporary files; the next run over
+// the folder removes them, and no file of anyone else.
+TEST(CuttingRunTest, RemovesTheTemporaryFilesOfAnEndedRun) {
+  TempDir dir;
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string leftover = ".1-1.jpg.tilvex-" + std::to_string(ended) + "-12.tmp";
+  testing::WriteFileBytes(dir.path() / leftover, Bytes{'x'});
+  testing::WriteFileBytes(dir.path() / "notes.tmp", Bytes{'x'});
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  RunCut(picture, SettingsFor(dir), nullptr);
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"1-1.bmp", "1-1.jpg", "notes.tmp",
+                                                        "view_bmp.htm", "view_jpg.htm"}));
 }
 
 TEST(CuttingRunTest, CyrillicAndSpacesInPathsWork) {

@@ -1,10 +1,13 @@
 // Cutting band by band writes the very files the whole-picture run writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "picture/bmp_format.h"
 #include "picture/error.h"
 #include "picture/jpeg_picture.h"
+#include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "tests/test_support.h"
 #include "tiling/cutting_run.h"
@@ -109,6 +112,53 @@ TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
   EXPECT_THROW(StreamingFileSource(dir.File("missing.bmp")), Error);
   EXPECT_THROW(StreamingFileSource((testing::CorpusDir() / "bmpsuite/b/badplanes.bmp").string()),
                Error);
+}
+
+// A picture name may lead to a pipe, a device or a huge sparse file: none
+// is read without end or waited on, whichever way the picture is read.
+TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  auto sparse = [&](const char* name, Bytes head) {
+    testing::WriteFileBytes(dir.path() / name, head);
+    std::filesystem::resize_file(dir.path() / name, std::uint64_t{8} << 30);
+  };
+  ASSERT_EQ(::mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.bmp");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.jpg");
+  std::filesystem::create_directory(dir.path() / "folder.gif");
+  sparse("huge.jpg", {0xFF, 0xD8, 0xFF, 0xE0});
+  sparse("huge-text.bmp", {'h', 'e', 'l', 'l', 'o'});
+  sparse("huge-text.jpg", {'h', 'e', 'l', 'l', 'o'});
+  struct Case {
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"pipe.jpg", "Cannot open file \"" + dir.File("pipe.jpg") + "\". Invalid argument"},
+      {"zero.bmp", "Cannot open file \"" + dir.File("zero.bmp") + "\". Invalid argument"},
+      {"zero.jpg", "Cannot open file \"" + dir.File("zero.jpg") + "\". Invalid argument"},
+      {"folder.gif", "Cannot open file \"" + dir.File("folder.gif") + "\". Is a directory"},
+      // 8 GiB: beyond the limit, refused before it is read.
+      {"huge.jpg", kPixelAreaTooLargeMessage},
+      // The first bytes show the kind is wrong: that is the message.
+      {"huge-text.bmp", kBitmapNotValid},
+      {"huge-text.jpg", "JPEG error #53"},
+  };
+  for (const Case& c : cases) {
+    for (bool streaming : {false, true}) {
+      std::string have;
+      try {
+        if (streaming) {
+          StreamingFileSource(dir.File(c.name));
+        } else {
+          LoadPictureFile(dir.File(c.name));
+        }
+      } catch (const Error& e) {
+        have = e.what();
+      }
+      EXPECT_EQ(have, c.want) << c.name << (streaming ? ", read in bands" : ", read whole");
+    }
+  }
 }
 
 }  // namespace

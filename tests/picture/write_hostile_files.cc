@@ -1,0 +1,68 @@
+// Writes the hostile files of the tests into a folder, one file each, named
+// by their number and the fault they showed, for the benchmark that
+// measures what each costs to open.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "picture/byte_reader.h"
+#include "picture/jpeg_codec.h"
+#include "picture/jpeg_picture.h"
+#include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, const tilvex::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_hostile_files FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  int number = 0;
+  bool ok = true;
+  for (const auto& file : tilvex::testing::HostileMetafiles()) {
+    std::string slug;
+    for (char c : file.name) slug += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+    ok &= WriteFile(folder / (prefix + slug + "." + file.extension), file.bytes);
+  }
+  // A grey picture of 4096 x 4096 whose last scan comes 20,000 times: each
+  // copy is another pass over all of its blocks.
+  tilvex::Raster flat;
+  flat.SetSize(4096, 4096);
+  tilvex::JpegOptions options;
+  options.grayscale = true;
+  options.progressive_encoding = true;
+  tilvex::Bytes jpeg;
+  tilvex::EncodeJpeg(flat, options, jpeg);
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(folder / (std::string(prefix) + "a-progressive-JPEG-of-20-000-scans.jpg"),
+                  tilvex::testing::WithLastScanRepeated(jpeg, 20000));
+  // A BMP header of a picture 1 pixel wide and 2^25 high, without pixels:
+  // a grid of a million rows of one tile each.
+  tilvex::Bytes tall(54, 0);
+  tall[0] = 'B', tall[1] = 'M';
+  tilvex::StoreU32(&tall[10], 54);
+  tilvex::StoreU32(&tall[14], 40), tilvex::StoreU32(&tall[18], 1);
+  tilvex::StoreU32(&tall[22], std::uint32_t{1} << 25);
+  tilvex::StoreU16(&tall[26], 1), tilvex::StoreU16(&tall[28], 24);
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(folder / (std::string(prefix) + "a-BMP-header-of-1-x-2-25-pixels.bmp"), tall);
+  if (!ok) std::fprintf(stderr, "cannot write into %s\n", argv[1]);
+  return ok ? 0 : 1;
+}
