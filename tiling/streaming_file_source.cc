@@ -171,6 +171,10 @@ std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
 
 std::unique_ptr<TileSource> OpenPng(const std::string& path) {
   InputFile input(path);
+  // Signature and size are checked before the file's size is: a file of
+  // the wrong kind says so, whatever its size.
+  std::uint8_t head[24];
+  CheckPngHead(ByteSpan(head, input.ReadAt(0, head, sizeof head)));
   std::FILE* file = TakeAsStream(input, path);
   std::unique_ptr<PngBands> bands;
   try {

@@ -72,6 +72,18 @@ bool HasPngSignature(ByteSpan bytes) {
          std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
+void CheckPngHead(ByteSpan head) {
+  if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
+  // The header chunk comes first: length, "IHDR", width, height.
+  if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
+    auto be32 = [&head](std::size_t at) {
+      return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
+             std::uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    CheckedPixelAreaBytes(be32(16), be32(20), 32);
+  }
+}
+
 PngRowReader::PngRowReader(ByteSpan bytes) : state_(std::make_unique<State>()) {
   state_->bytes = bytes;
   Start();

@@ -21,6 +21,10 @@ inline constexpr char kInvalidPngMessage[] = "PNG image is not valid";
 // True when `bytes` start with the PNG signature.
 bool HasPngSignature(ByteSpan bytes);
 
+// The checks of DecodePng that the first bytes `head` of a file allow: the
+// signature, and the size in the header against the decode limits.
+void CheckPngHead(ByteSpan head);
+
 class PngRowReader {
  public:
   // Reads the header from memory that outlives the reader; fails for a

@@ -11,6 +11,7 @@ namespace tilvex {
 class PngPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "PngPicture"; }
+  void CheckHead(ByteSpan head, std::uint64_t) override { CheckPngHead(head); }
 
  protected:
   Raster Decode(ByteSpan bytes) const override { return DecodePng(bytes); }

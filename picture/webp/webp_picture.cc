@@ -57,6 +57,15 @@ Raster DecodeWebp(ByteSpan bytes) {
   return image;
 }
 
+void CheckWebpHead(ByteSpan head) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
+  // Too few bytes to tell: the whole file will.
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return;
+  if (status != VP8_STATUS_OK) Fail(kInvalidWebpMessage);
+  CheckedPixelAreaBytes(features.width, features.height, 32);
+}
+
 void RegisterWebpFormat() {
   RegisterPictureFormat("webp", "WebP", [] { return std::make_unique<WebpPicture>(); });
 }

@@ -17,9 +17,14 @@ inline constexpr char kInvalidWebpMessage[] = "WebP image is not valid";
 // is allocated.
 Raster DecodeWebp(ByteSpan bytes);
 
+// The checks of DecodeWebp that the first bytes `head` of a file allow:
+// what the file says it is, and its size against the decode limits.
+void CheckWebpHead(ByteSpan head);
+
 class WebpPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "WebpPicture"; }
+  void CheckHead(ByteSpan head, std::uint64_t) override { CheckWebpHead(head); }
 
  protected:
   Raster Decode(ByteSpan bytes) const override { return DecodeWebp(bytes); }

@@ -130,6 +130,9 @@ TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
   sparse("huge.jpg", {0xFF, 0xD8, 0xFF, 0xE0});
   sparse("huge-text.bmp", {'h', 'e', 'l', 'l', 'o'});
   sparse("huge-text.jpg", {'h', 'e', 'l', 'l', 'o'});
+  sparse("huge-text.png", {'h', 'e', 'l', 'l', 'o'});
+  sparse("huge-text.webp", {'h', 'e', 'l', 'l', 'o'});
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.png");
   struct Case {
     const char* name;
     std::string want;
@@ -137,12 +140,15 @@ TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
       {"pipe.jpg", "Cannot open file \"" + dir.File("pipe.jpg") + "\". Invalid argument"},
       {"zero.bmp", "Cannot open file \"" + dir.File("zero.bmp") + "\". Invalid argument"},
       {"zero.jpg", "Cannot open file \"" + dir.File("zero.jpg") + "\". Invalid argument"},
+      {"zero.png", "Cannot open file \"" + dir.File("zero.png") + "\". Invalid argument"},
       {"folder.gif", "Cannot open file \"" + dir.File("folder.gif") + "\". Is a directory"},
       // 8 GiB: beyond the limit, refused before it is read.
       {"huge.jpg", kPixelAreaTooLargeMessage},
       // The first bytes show the kind is wrong: that is the message.
       {"huge-text.bmp", kBitmapNotValid},
       {"huge-text.jpg", "JPEG error #53"},
+      {"huge-text.png", "PNG image is not valid: Not a PNG file"},
+      {"huge-text.webp", "WebP image is not valid"},
   };
   for (const Case& c : cases) {
     for (bool streaming : {false, true}) {
