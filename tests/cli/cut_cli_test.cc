@@ -137,7 +137,7 @@ TEST(CutCliTest, SeveralPicturesGoEachIntoAFolderOfItsOwn) {
 
   Result r = RunCut(dir, "-q -o out a/holiday.bmp broken.png b/holiday.png", /*from_dir=*/true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir.File("broken.png") + ": PNG image is not valid: the file ends early.\n");
+  EXPECT_EQ(r.err, dir.File("broken.png") + ": PNG image is not valid: Not a PNG file.\n");
   EXPECT_EQ(NamesIn(dir.path() / "out"), (std::set<std::string>{"holiday", "holiday-2"}));
   EXPECT_EQ(NamesIn(dir.path() / "out/holiday"),
             (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg", "view_bmp.htm",
