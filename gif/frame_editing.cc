@@ -53,7 +53,7 @@ void GifImage::RecomputeLogicalSize() {
   logical_height = ClampedLogicalSize(height);
 }
 
-void GifImage::SetFrameDelay(GifFrame& frame, std::uint16_t ms) {
+void GifImage::SetFrameDelay(GifFrame& frame, std::uint32_t ms) {
   if (ms == frame.delay_ms) return;
   frame.delay_ms = ms;
   GifImage& owner = frame.owner_image ? *frame.owner_image : *this;

@@ -17,6 +17,9 @@ namespace tilvex {
 
 class GifImage;
 
+// The longest delay a GIF file can hold: 65535 hundredths of a second.
+inline constexpr std::uint32_t kLongestGifDelayMs = 655350;
+
 struct FrameOrigin {
   std::int32_t left = 0;
   std::int32_t top = 0;
@@ -69,8 +72,9 @@ class GifFrame {
   // Reduce the raster to shades of grey when it is encoded.
   bool greyscale_reduction = false;
   Color transparent_key = kNoColor;
-  // Display time in milliseconds; files hold hundredths of a second.
-  std::uint16_t delay_ms = 0;
+  // Display time in milliseconds; files hold hundredths of a second in 16
+  // bits, so every delay a file can hold (up to 655,350 ms) fits.
+  std::uint32_t delay_ms = 0;
   // The 3-bit disposal value of the graphic control extension, kept as read.
   std::uint8_t disposal_method = 0;
   // frame_palette is the frame's own table, written as a local table; when

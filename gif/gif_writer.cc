@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "gif/color_table.h"
 #include "gif/frame_from_raster.h"
@@ -169,8 +168,8 @@ void RefreshControlExtension(GifFrame& frame) {
   if (control != nullptr) {
     auto& fixed = control->fixed_part;
     // The file counts hundredths of a second in 16 bits.
-    const auto delay = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(frame.delay_ms / 10u, std::numeric_limits<std::uint16_t>::max()));
+    const auto delay =
+        static_cast<std::uint16_t>(std::min(frame.delay_ms, kLongestGifDelayMs) / 10u);
     fixed[2] = static_cast<std::uint8_t>(delay);
     fixed[3] = static_cast<std::uint8_t>(delay >> 8);
     const int index = PaletteIndexOf(frame.shared_item->frame_palette, frame.transparent_key);

@@ -59,7 +59,7 @@ void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* 
     CopyRectangle(tile, whole_tile, frame.raster, tile_rect);
     GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
     gif.SetFrameTransparentColor(appended, frame.transparent_key);
-    gif.SetFrameDelay(appended, static_cast<std::uint16_t>(frame.delay_ms));
+    gif.SetFrameDelay(appended, frame.delay_ms);
   }
   // Appended next to the frames read from the file, the tile frames always
   // made an image of more than one frame, which is written as GIF89a.

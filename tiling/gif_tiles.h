@@ -40,7 +40,7 @@ class GifTileSource {
  private:
   struct Frame {
     Raster raster;  // shares the rendered pixels
-    unsigned delay_ms;
+    std::uint32_t delay_ms;
     std::uint32_t transparent_key;
   };
   std::unique_ptr<GifImage> image_wide_;  // the source's image-wide data, no frames
