@@ -41,12 +41,17 @@ class GifFrame {
 
   // Takes over another frame: shares its data holder, copies placement,
   // timing, transparency, its raster (when it has one) and its comment.
+  // Afterwards the owner recomputes its logical size.
   void CopyFrom(const GifFrame& source);
   // None: reset and drop the raster. A GifImage: its current frame (frame 0
   // when none is current), or none without frames. A raster or another
   // picture: filled from it (FillFrameFromPicture). Afterwards the owner
   // recomputes its logical size.
   void CopyFrom(Picture* source);
+  // The two copies above without the owner's recomputing, for an owner that
+  // brings its size up to date itself.
+  void CopyContentFrom(const GifFrame& source);
+  void CopyContentFrom(Picture* source);
   // A GifImage target copies this frame; another picture kind takes the
   // frame's raster, and a raster target also its transparent colour.
   void CopyTo(Picture& target);
