@@ -1,5 +1,6 @@
 #include "gif/lzw_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -115,10 +116,13 @@ void UnpackRow(const std::uint8_t* from, int width, int bits, std::uint8_t* to) 
   }
 }
 
-void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::uint8_t* rows,
+// Encodes `height` rows of `width` pixels, one byte each, that `row_at(y)`
+// gives top row first, with codes that start one bit wider than
+// `code_size`.
+template <typename RowAt>
+void Encode(Bytes& out, int width, int height, int code_size, RowAt row_at,
             const ProgressObserver& progress) {
-  // At 1 bit per pixel the GIF minimum code size is 2, not 1.
-  const int initial_width = bits_per_pixel == 1 ? 3 : bits_per_pixel + 1;
+  const int initial_width = code_size + 1;
   const std::uint32_t clear_code = 1u << (initial_width - 1);
   const std::uint32_t end_code = clear_code + 1;
   // The decoder's table is full at 4096 codes; resetting at 4094 keeps the
@@ -135,15 +139,8 @@ void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::ui
   bool pending = false;
   packer.Put(clear_code, code_width);
 
-  const std::size_t stride = RowStride(width, bits_per_pixel);
-  std::vector<std::uint8_t> unpacked(bits_per_pixel == 8 ? 0 : static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    // The top row of the picture is the last row stored.
-    const std::uint8_t* row = rows + stride * static_cast<std::size_t>(height - 1 - y);
-    if (bits_per_pixel != 8) {
-      UnpackRow(row, width, bits_per_pixel, unpacked.data());
-      row = unpacked.data();
-    }
+    const std::uint8_t* row = row_at(y);
     int x = 0;
     if (!pending) {
       prefix = row[0];
@@ -194,14 +191,31 @@ void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::ui
 
 void EncodeRasterData(Bytes& out, int width, int height, int bits_per_pixel,
                       const std::uint8_t* rows, const ProgressObserver& progress) {
+  const std::size_t stride = RowStride(width, bits_per_pixel);
+  std::vector<std::uint8_t> unpacked(bits_per_pixel == 8 ? 0 : static_cast<std::size_t>(width));
+  auto row_at = [&](int y) {
+    // The top row of the picture is the last row stored.
+    const std::uint8_t* row = rows + stride * static_cast<std::size_t>(height - 1 - y);
+    if (bits_per_pixel == 8) return row;
+    UnpackRow(row, width, bits_per_pixel, unpacked.data());
+    return static_cast<const std::uint8_t*>(unpacked.data());
+  };
+  // At 1 bit per pixel the GIF minimum code size is 2, not 1.
+  const int code_size = bits_per_pixel == 1 ? 2 : bits_per_pixel;
   try {
     if (progress) progress(ProgressStage::kStarting, 0, std::string());
-    Encode(out, width, height, bits_per_pixel, rows, progress);
+    Encode(out, width, height, code_size, row_at, progress);
     if (progress) progress(ProgressStage::kEnding, 100, std::string());
   } catch (const std::exception& error) {
     if (progress) progress(ProgressStage::kEnding, 0, error.what());
     throw;
   }
+}
+
+void EncodeIndices(Bytes& out, int width, int height, int table_bits, const std::uint8_t* indices,
+                   std::size_t stride) {
+  auto row_at = [&](int y) { return indices + stride * static_cast<std::size_t>(y); };
+  Encode(out, width, height, std::max(2, table_bits), row_at, ProgressObserver());
 }
 
 }  // namespace tilvex

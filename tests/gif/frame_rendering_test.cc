@@ -76,39 +76,66 @@ Bytes OffsetFrameGif() {
       .bytes();
 }
 
-TEST(FrameRenderingTest, PictureIsItsCurrentFrameDrawnAtItsOwnSize) {
+Raster Filled(int width, int height, Color color) {
+  Raster raster;
+  raster.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = raster.MutableRow(y) + 4 * x;
+      p[0] = BlueOf(color), p[1] = GreenOf(color), p[2] = RedOf(color);
+    }
+  }
+  return raster;
+}
+
+// The picture is the logical screen as a viewer shows it: the frame at its
+// place, transparent where no frame drew and where the frame is
+// transparent. Transparent drawing leaves the canvas there; opaque drawing
+// paints it white.
+TEST(FrameRenderingTest, PictureIsItsScreenWithTheFrameAtItsPlace) {
   GifImage image;
   image.LoadStream(OffsetFrameGif());
-  EXPECT_EQ(image.ImageWidth(), 40);
-  EXPECT_EQ(image.ImageHeight(), 30);
+  EXPECT_EQ(image.ImageWidth(), 100);
+  EXPECT_EQ(image.ImageHeight(), 80);
   EXPECT_TRUE(image.HasTransparency());
 
-  const Color transparent = image.FrameAt(0).transparent_key;
+  const Color canvas_color = MakeColor(1, 2, 3);
   const Color opaque = Colors(4)[2];
   struct Case {
     std::string name;
     bool transparent_drawing;
-    Color want_top_left;
+    Color want_transparent;
   };
   for (const Case& c :
-       {Case{"transparent drawing", true, kWhite}, Case{"opaque drawing", false, transparent}}) {
+       {Case{"transparent drawing", true, canvas_color}, Case{"opaque drawing", false, kWhite}}) {
     image.SetTransparentDrawing(c.transparent_drawing);
-    Raster canvas;
-    canvas.SetSize(100, 80);
+    Raster canvas = Filled(100, 80, canvas_color);
     DrawAt(canvas, 0, 0, image);
-    EXPECT_EQ(canvas.PixelColor(0, 0), c.want_top_left) << c.name;
-    EXPECT_EQ(canvas.PixelColor(39, 29), opaque) << c.name;
-    EXPECT_EQ(canvas.PixelColor(40, 29), kWhite) << c.name << ": only 40 x 30 is drawn";
-    EXPECT_EQ(canvas.PixelColor(39, 30), kWhite) << c.name;
+    const struct {
+      int x, y;
+      Color want;
+    } probes[] = {{0, 0, c.want_transparent},
+                  {9, 10, c.want_transparent},
+                  {10, 10, c.want_transparent},
+                  {29, 24, c.want_transparent},
+                  {30, 10, opaque},
+                  {49, 39, opaque},
+                  {50, 39, c.want_transparent},
+                  {49, 40, c.want_transparent},
+                  {99, 79, c.want_transparent}};
+    for (const auto& p : probes) {
+      EXPECT_EQ(canvas.PixelColor(p.x, p.y), p.want) << c.name << " at " << p.x << ", " << p.y;
+    }
   }
 
-  // Stretched to twice the size, nearest pixel.
-  Raster canvas;
-  canvas.SetSize(100, 80);
-  image.DrawImage(canvas, Rect{0, 0, 80, 60});
-  EXPECT_EQ(canvas.PixelColor(79, 59), opaque);
-  EXPECT_EQ(canvas.PixelColor(39, 29), transparent);
-  EXPECT_EQ(canvas.PixelColor(40, 30), opaque);
+  // Shrunk to half the size, nearest pixel.
+  image.SetTransparentDrawing(false);
+  Raster canvas = Filled(100, 80, canvas_color);
+  image.DrawImage(canvas, Rect{0, 0, 50, 40});
+  EXPECT_EQ(canvas.PixelColor(24, 19), opaque);
+  EXPECT_EQ(canvas.PixelColor(5, 5), kWhite);
+  EXPECT_EQ(canvas.PixelColor(25, 20), kWhite);
+  EXPECT_EQ(canvas.PixelColor(50, 40), canvas_color) << "outside the rectangle";
 }
 
 TEST(FrameRenderingTest, FrameIsDecodedOnce) {
@@ -188,8 +215,8 @@ TEST(FrameRenderingTest, GifFilesOpenThroughTheFormatTable) {
   PictureHolder holder;
   LoadPicture(holder, dir.File("Offset.GIF"));
   EXPECT_STREQ(holder.Held()->KindName(), "GifImage");
-  EXPECT_EQ(holder.Width(), 40);
-  EXPECT_EQ(holder.Height(), 30);
+  EXPECT_EQ(holder.Width(), 100);  // the logical screen
+  EXPECT_EQ(holder.Height(), 80);
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+#include "gif/frame_composition.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/frame_rendering.h"
+#include "gif/gif_image.h"
+
+namespace tilvex {
+
+namespace {
+
+// Palette index of pixel x of a row of 1 or 4 bits per pixel.
+std::uint8_t PackedIndex(const std::uint8_t* row, int x, int bits) {
+  if (bits == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// True when the frame shows a transparent pixel inside `screen`.
+bool HasTransparentPixelIn(const GifComposition::Frame& frame, const Rect& screen) {
+  const Raster& raster = frame.raster;
+  const int bits = raster.BitsPerPixel();
+  if (bits <= 8 ? frame.transparent_index < 0 : frame.transparent_color == kNoColor) return false;
+  const Rect part = IntersectRects(frame.rect, screen);
+  std::vector<std::uint8_t> quads(4 * static_cast<std::size_t>(std::max(0, part.Width())));
+  for (int y = part.top; y < part.bottom; ++y) {
+    const int sy = y - frame.rect.top;
+    const int sx = part.left - frame.rect.left;
+    if (bits == 8) {
+      const std::uint8_t* row = raster.Row(sy) + sx;
+      if (std::memchr(row, frame.transparent_index, part.Width()) != nullptr) return true;
+    } else if (bits < 8) {
+      for (int x = 0; x < part.Width(); ++x) {
+        if (PackedIndex(raster.Row(sy), sx + x, bits) == frame.transparent_index) return true;
+      }
+    } else {
+      raster.ConvertRowToBgrx(sy, sx, part.Width(), quads.data());
+      for (int x = 0; x < part.Width(); ++x) {
+        const std::uint8_t* q = &quads[4 * static_cast<std::size_t>(x)];
+        if (MakeColor(q[2], q[1], q[0]) == frame.transparent_color) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Disposal DisposalOf(std::uint8_t disposal_method) {
+  switch (disposal_method) {
+    case 2:
+      return Disposal::kClear;
+    case 3:
+    case 4:  // the standard's value 3 read as a bit (1 << 2) by some encoders
+      return Disposal::kRestore;
+    default:
+      return Disposal::kKeep;
+  }
+}
+
+ScreenSize ComposedScreenSize(GifImage& image) {
+  ScreenSize screen{image.logical_width, image.logical_height};
+  if (image.FrameCount() == 0) return screen;
+  GifFrame& first = image.FrameAt(0);
+  const int width = FrameWidth(first);
+  const int height = FrameHeight(first);
+  if (width > screen.width || height > screen.height) return {width, height};
+  return screen;
+}
+
+GifComposition::GifComposition(GifImage& image, int frame_count) {
+  const ScreenSize screen = ComposedScreenSize(image);
+  width_ = screen.width;
+  height_ = screen.height;
+  frames_.reserve(static_cast<std::size_t>(std::max(0, frame_count)));
+  for (int i = 0; i < frame_count; ++i) {
+    GifFrame& source = image.FrameAt(i);
+    Frame frame;
+    frame.raster = FrameBitmap(source);
+    FrameOrigin origin = source.frame_origin;
+    // A first frame that does not fit the screen made the screen its size.
+    if (i == 0 && (frame.raster.Width() > image.logical_width ||
+                   frame.raster.Height() > image.logical_height)) {
+      origin = FrameOrigin{};
+    }
+    frame.rect = Rect{origin.left, origin.top, origin.left + frame.raster.Width(),
+                      origin.top + frame.raster.Height()};
+    if (source.transparent_key != kNoColor) {
+      const Color key = ResolveColor(source.transparent_key);
+      if (frame.raster.BitsPerPixel() <= 8) {
+        // The reader gives the transparent entry a colour no other entry of
+        // the frame's table has, so its first occurrence is the entry.
+        const std::vector<Color>& palette = frame.raster.Palette();
+        const auto at = std::find(palette.begin(), palette.end(), key);
+        if (at != palette.end()) frame.transparent_index = static_cast<int>(at - palette.begin());
+      } else {
+        frame.transparent_color = key;
+      }
+    }
+    frame.disposal = DisposalOf(source.disposal_method);
+    frames_.push_back(std::move(frame));
+  }
+}
+
+bool GifComposition::FramesAreWholeScreens() const {
+  const Rect screen{0, 0, width_, height_};
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    const Rect& rect = frames_[i].rect;
+    if (rect.left != 0 || rect.top != 0 || rect.right < width_ || rect.bottom < height_) {
+      return false;
+    }
+    if (i > 0 && HasTransparentPixelIn(frames_[i], screen)) return false;
+  }
+  return true;
+}
+
+AreaComposer::AreaComposer(const GifComposition& composition, const Rect& area)
+    : composition_(composition),
+      area_(IntersectRects(area, Rect{0, 0, composition.Width(), composition.Height()})) {
+  width_ = std::max(0, area_.Width());
+  height_ = std::max(0, area_.Height());
+  pixels_.assign(static_cast<std::size_t>(width_) * height_, kTransparentPixel);
+}
+
+Rect AreaComposer::PartOf(const GifComposition::Frame& frame) const {
+  Rect part = IntersectRects(frame.rect, area_);
+  if (IsEmptyRect(part)) return Rect{};
+  part.left -= area_.left;
+  part.right -= area_.left;
+  part.top -= area_.top;
+  part.bottom -= area_.top;
+  return part;
+}
+
+Rect AreaComposer::Advance() {
+  const int k = next_++;
+  Rect changed;
+  if (k > 0) {
+    const GifComposition::Frame& before = composition_.FrameAt(k - 1);
+    const Rect part = PartOf(before);
+    if (before.disposal != Disposal::kKeep && !IsEmptyRect(part)) {
+      for (int y = part.top; y < part.bottom; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * width_ + part.left;
+        if (before.disposal == Disposal::kClear) {
+          std::fill_n(pixels_.begin() + start, part.Width(), kTransparentPixel);
+        } else {
+          std::copy_n(saved_.begin() + start, part.Width(), pixels_.begin() + start);
+        }
+      }
+      changed = part;
+    }
+  }
+  const GifComposition::Frame& frame = composition_.FrameAt(k);
+  const Rect part = PartOf(frame);
+  if (IsEmptyRect(part)) return changed;
+  if (frame.disposal == Disposal::kRestore) {
+    saved_.resize(pixels_.size());
+    for (int y = part.top; y < part.bottom; ++y) {
+      const std::size_t start = static_cast<std::size_t>(y) * width_ + part.left;
+      std::copy_n(pixels_.begin() + start, part.Width(), saved_.begin() + start);
+    }
+  }
+  Draw(frame, part);
+  return UniteRects(changed, part);
+}
+
+void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
+  const Raster& raster = frame.raster;
+  const int bits = raster.BitsPerPixel();
+  const int count = part.Width();
+  const int sx = area_.left + part.left - frame.rect.left;
+  if (bits <= 8) {
+    const std::vector<Color>& palette = raster.Palette();
+    const std::size_t entries = std::size_t{1} << bits;
+    colors_.resize(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+      colors_[i] = OpaquePixel(i < palette.size() ? palette[i] : kBlack);
+    }
+    const int transparent = frame.transparent_index;
+    if (bits < 8) indices_.resize(static_cast<std::size_t>(count));
+    for (int y = part.top; y < part.bottom; ++y) {
+      const std::uint8_t* row = raster.Row(area_.top + y - frame.rect.top);
+      const std::uint8_t* index = row + sx;
+      if (bits < 8) {
+        for (int x = 0; x < count; ++x) indices_[x] = PackedIndex(row, sx + x, bits);
+        index = indices_.data();
+      }
+      ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
+      for (int x = 0; x < count; ++x) {
+        if (index[x] != transparent) out[x] = colors_[index[x]];
+      }
+    }
+    return;
+  }
+  indices_.resize(4 * static_cast<std::size_t>(count));
+  for (int y = part.top; y < part.bottom; ++y) {
+    raster.ConvertRowToBgrx(area_.top + y - frame.rect.top, sx, count, indices_.data());
+    ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
+    for (int x = 0; x < count; ++x) {
+      const std::uint8_t* q = &indices_[4 * static_cast<std::size_t>(x)];
+      const Color color = MakeColor(q[2], q[1], q[0]);
+      if (color != frame.transparent_color) out[x] = OpaquePixel(color);
+    }
+  }
+}
+
+bool IsEmptyRect(const Rect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
+
+Rect IntersectRects(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+  return IsEmptyRect(r) ? Rect{} : r;
+}
+
+Rect UniteRects(const Rect& a, const Rect& b) {
+  if (IsEmptyRect(a)) return IsEmptyRect(b) ? Rect{} : b;
+  if (IsEmptyRect(b)) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace tilvex
