@@ -1,5 +1,10 @@
 #include "tiling/gif_tiles.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "gif/composed_frame_encoder.h"
+#include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
@@ -9,6 +14,10 @@
 namespace tilvex {
 
 namespace {
+
+// The disposal methods tile frames ask for.
+constexpr std::uint8_t kKeepFrame = 1;
+constexpr std::uint8_t kClearFrame = 2;
 
 // What a tile GIF carries for the whole image comes from the source file.
 // Each image gets a data holder of its own, since encoding a tile may give
@@ -26,6 +35,22 @@ void CopyImageWideData(const GifImage& from, GifImage& to) {
   to.loop_count = from.loop_count;
 }
 
+// Composed pixels of `width` per row into a 32-bit raster of their size,
+// white where they are transparent.
+void ShowOverWhite(const std::vector<ScreenPixel>& pixels, int width, Raster& raster) {
+  for (int y = 0; y < raster.Height(); ++y) {
+    const ScreenPixel* from = pixels.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* to = raster.MutableRow(y);
+    for (int x = 0; x < raster.Width(); ++x, to += 4) {
+      const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : kWhite;
+      to[0] = BlueOf(color);
+      to[1] = GreenOf(color);
+      to[2] = RedOf(color);
+      to[3] = 0;
+    }
+  }
+}
+
 }  // namespace
 
 GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_unique<GifImage>()) {
@@ -39,9 +64,11 @@ GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_un
   }
   source.RenderAllFrames();
   for (int i = 0; i < source.FrameCount(); ++i) {
-    GifFrame& frame = source.FrameAt(i);
-    frames_.push_back({FrameBitmap(frame), frame.delay_ms, frame.transparent_key});
+    const GifFrame& frame = source.FrameAt(i);
+    frames_.push_back({frame.delay_ms, frame.transparent_key});
   }
+  composition_ = std::make_unique<GifComposition>(source, source.FrameCount());
+  whole_frames_ = composition_->FramesAreWholeScreens();
   CopyImageWideData(source, *image_wide_);
 }
 
@@ -51,15 +78,10 @@ void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* 
                               const std::string& jpg_path, const std::string& gif_path) const {
   GifImage gif;
   CopyImageWideData(*image_wide_, gif);
-
-  const Rect whole_tile{0, 0, tile_rect.Width(), tile_rect.Height()};
-  for (const Frame& frame : frames_) {
-    // The rectangle is taken in the frame's own raster: frames are neither
-    // placed on the logical screen nor composed onto one another.
-    CopyRectangle(tile, whole_tile, frame.raster, tile_rect);
-    GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
-    gif.SetFrameTransparentColor(appended, frame.transparent_key);
-    gif.SetFrameDelay(appended, frame.delay_ms);
+  if (whole_frames_) {
+    BuildWholeFrames(tile_rect, tile, gif);
+  } else {
+    BuildChangedParts(tile_rect, tile, gif);
   }
   // Appended next to the frames read from the file, the tile frames always
   // made an image of more than one frame, which is written as GIF89a.
@@ -70,6 +92,109 @@ void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* 
     jpeg_writer->SaveFile(jpg_path);
   }
   gif.SaveFile(gif_path);
+}
+
+void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
+  const Rect whole_tile{0, 0, tile_rect.Width(), tile_rect.Height()};
+  for (int i = 0; i < FrameCount(); ++i) {
+    CopyRectangle(tile, whole_tile, composition_->FrameAt(i).raster, tile_rect);
+    GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
+    gif.SetFrameTransparentColor(appended, frames_[i].transparent_key);
+    gif.SetFrameDelay(appended, frames_[i].delay_ms);
+  }
+  // Only the first frame may have transparent pixels here; when it is also
+  // the last, they show white.
+  if (FrameCount() == 1 && frames_[0].transparent_key != kNoColor) {
+    Raster shown;
+    shown.SetSize(tile.Width(), tile.Height());
+    const Rect whole{0, 0, tile.Width(), tile.Height()};
+    CopyRectangleKeyed(shown, whole, tile, whole, ResolveColor(frames_[0].transparent_key));
+    tile = shown;
+  }
+}
+
+// Tile frame k takes the tile from what a viewer shows after tile frame
+// k - 1 to the tile of the composed screen after source frame k. It holds
+// the bounding rectangle of the pixels that change, transparent where a
+// pixel stays as it is, or one transparent pixel when none changes. A
+// viewer can turn a pixel transparent only by disposing of a frame, so a
+// frame whose pixels the next one shows transparent is cleared once shown,
+// and its rectangle takes those pixels in.
+void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
+  AreaComposer composer(*composition_, tile_rect);
+  const int width = composer.Width();
+  const int height = composer.Height();
+  if (width == 0 || height == 0 || frames_.empty()) return;
+  auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+  // The tile as the source shows it after frame k, and as the tile GIF
+  // shows it before its frame k.
+  std::vector<ScreenPixel> shown(static_cast<std::size_t>(width) * height);
+  std::vector<ScreenPixel> viewer(shown.size(), kTransparentPixel);
+  std::vector<ScreenPixel> part;
+  ComposedFrameEncoder encoder(gif.shared_data->global_palette);
+  std::optional<GifFrame> unchanged;  // one transparent pixel, encoded once
+
+  const Rect whole{0, 0, width, height};
+  composer.Advance();
+  for (int y = 0; y < height; ++y) std::copy_n(composer.Row(y), width, &shown[index(0, y)]);
+  Rect dirty = whole;
+  const int count = FrameCount();
+  for (int k = 0; k < count; ++k) {
+    const Rect next = k + 1 < count ? composer.Advance() : Rect{};
+    Rect clear;
+    for (int y = next.top; y < next.bottom; ++y) {
+      const ScreenPixel* after = composer.Row(y);
+      for (int x = next.left; x < next.right; ++x) {
+        if (IsOpaque(shown[index(x, y)]) && !IsOpaque(after[x])) {
+          clear = UniteRects(clear, Rect{x, y, x + 1, y + 1});
+        }
+      }
+    }
+    Rect draw;
+    for (int y = dirty.top; y < dirty.bottom; ++y) {
+      for (int x = dirty.left; x < dirty.right; ++x) {
+        if (shown[index(x, y)] != viewer[index(x, y)]) {
+          draw = UniteRects(draw, Rect{x, y, x + 1, y + 1});
+        }
+      }
+    }
+    // The first frame is the whole tile, so that the tile GIF's screen is.
+    const Rect rect = k == 0 ? whole : UniteRects(draw, clear);
+
+    auto frame = std::make_unique<GifFrame>(&gif);
+    if (IsEmptyRect(rect)) {
+      if (!unchanged) {
+        unchanged.emplace(&gif);
+        encoder.Encode(*unchanged, &kTransparentPixel, 1, 1, 1);
+      }
+      frame->shared_item = unchanged->shared_item;
+      frame->has_local_table = unchanged->has_local_table;
+      frame->transparent_key = unchanged->transparent_key;
+    } else {
+      part.clear();
+      for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+          const ScreenPixel pixel = shown[index(x, y)];
+          part.push_back(pixel != viewer[index(x, y)] ? pixel : kTransparentPixel);
+          viewer[index(x, y)] = IsEmptyRect(clear) ? pixel : kTransparentPixel;
+        }
+      }
+      encoder.Encode(*frame, part.data(), rect.Width(), rect.Width(), rect.Height());
+      frame->frame_origin = FrameOrigin{rect.left, rect.top};
+    }
+    frame->delay_ms = frames_[k].delay_ms;
+    frame->disposal_method = IsEmptyRect(clear) ? kKeepFrame : kClearFrame;
+    gif.frame_list.push_back(std::move(frame));
+
+    for (int y = next.top; y < next.bottom; ++y) {
+      std::copy(composer.Row(y) + next.left, composer.Row(y) + next.right,
+                &shown[index(next.left, y)]);
+    }
+    dirty = IsEmptyRect(clear) ? next : UniteRects(next, rect);
+  }
+  gif.current_index = gif.FrameCount() - 1;
+  tile.SetSize(width, height);
+  ShowOverWhite(shown, width, tile);
 }
 
 }  // namespace tilvex
