@@ -155,8 +155,9 @@ void ComposedFrameEncoder::ReduceColors(const ScreenPixel* pixels, std::size_t s
   }
 }
 
-void ComposedFrameEncoder::Encode(GifFrame& frame, const ScreenPixel* pixels, std::size_t stride,
-                                  int width, int height) {
+ComposedFrameEncoder::Encoded ComposedFrameEncoder::Encode(const ScreenPixel* pixels,
+                                                           std::size_t stride, int width,
+                                                           int height) {
   const std::size_t count = static_cast<std::size_t>(width) * height;
   bool transparent = false;
   for (int y = 0; y < height && !transparent; ++y) {
@@ -167,10 +168,11 @@ void ComposedFrameEncoder::Encode(GifFrame& frame, const ScreenPixel* pixels, st
                      colors_.size() + (transparent ? 1 : 0) <= kMaxEntries;
   if (!exact) ReduceColors(pixels, stride, width, height, transparent);
 
-  GifFrameData& item = *(frame.shared_item = SharedRef<GifFrameData>::Create());
-  frame.has_local_table = !(exact && MapToGlobal(transparent));
+  Encoded encoded{SharedRef<GifFrameData>::Create(), !(exact && MapToGlobal(transparent)),
+                  kNoColor};
+  GifFrameData& item = *encoded.item;
   int bits;
-  if (frame.has_local_table) {
+  if (encoded.local_table) {
     const int entries = static_cast<int>(colors_.size()) + (transparent ? 1 : 0);
     bits = BitsFor(entries);
     item.frame_palette.entry_count = 1 << bits;
@@ -186,8 +188,7 @@ void ComposedFrameEncoder::Encode(GifFrame& frame, const ScreenPixel* pixels, st
     bits = global_bits_;
     item.frame_palette = global_;
   }
-  frame.transparent_key =
-      transparent ? item.frame_palette.EntryColor(index_of_[kMaxEntries]) : kNoColor;
+  if (transparent) encoded.transparent_key = item.frame_palette.EntryColor(index_of_[kMaxEntries]);
 
   indices_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -199,6 +200,7 @@ void ComposedFrameEncoder::Encode(GifFrame& frame, const ScreenPixel* pixels, st
                 static_cast<std::size_t>(width));
   item.color_bits = static_cast<std::uint8_t>(bits);
   item.extent = FrameExtent{width, height};
+  return encoded;
 }
 
 }  // namespace tilvex

@@ -23,16 +23,21 @@ class ComposedFrameEncoder {
   // 0: none).
   explicit ComposedFrameEncoder(const ColorTable& global);
 
-  // Gives `frame` a new data holder with the encoded `width` x `height`
-  // pixels at `pixels` (rows `stride` pixels apart, width and height 1 or
-  // more), their palette and extent, sets whether the palette is a local
-  // table, and sets its transparent colour: kTransparentPixel pixels are
-  // written transparent. The frame's place, delay and disposal are left as
-  // they are. A frame of more than 256 colours (255 with transparency)
-  // keeps the most frequent ones and shows each other colour as the nearest
-  // kept one.
-  void Encode(GifFrame& frame, const ScreenPixel* pixels, std::size_t stride, int width,
-              int height);
+  // What a frame takes: a data holder with its encoded data, palette and
+  // extent, whether the palette is a local table, and the transparent
+  // colour (kNoColor: none).
+  struct Encoded {
+    SharedRef<GifFrameData> item;
+    bool local_table;
+    Color transparent_key;
+  };
+
+  // Encodes the `width` x `height` pixels at `pixels` (rows `stride` pixels
+  // apart, width and height 1 or more); kTransparentPixel pixels are
+  // written transparent. A frame of more than 256 colours (255 with
+  // transparency) keeps the most frequent ones and shows each other colour
+  // as the nearest kept one.
+  Encoded Encode(const ScreenPixel* pixels, std::size_t stride, int width, int height);
 
  private:
   // The frame's colours in the order they first occur, each pixel's place

@@ -5,10 +5,11 @@
 
 namespace tilvex {
 
-GifFrame::GifFrame(GifImage* owner)
-    : owner_image(owner), shared_item(SharedRef<GifFrameData>::Create()) {
-  ResetFrame();
-}
+GifFrame::GifFrame(GifImage* owner) : GifFrame(owner, SharedRef<GifFrameData>::Create()) {}
+
+// The members start as ResetFrame leaves them.
+GifFrame::GifFrame(GifImage* owner, SharedRef<GifFrameData> item)
+    : owner_image(owner), shared_item(std::move(item)) {}
 
 GifFrame::~GifFrame() = default;
 

@@ -31,6 +31,8 @@ class GifFrame {
   // A frame owned by `owner` (may be null), with no raster and no extension
   // list, reset with ResetFrame().
   explicit GifFrame(GifImage* owner);
+  // The same with `item` as its shared item instead of a new empty one.
+  GifFrame(GifImage* owner, SharedRef<GifFrameData> item);
   GifFrame(const GifFrame&) = delete;
   GifFrame& operator=(const GifFrame&) = delete;
   ~GifFrame();

@@ -1,6 +1,7 @@
 #include "tiling/gif_tiles.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "gif/composed_frame_encoder.h"
@@ -49,6 +50,32 @@ void ShowOverWhite(const std::vector<ScreenPixel>& pixels, int width, Raster& ra
       to[3] = 0;
     }
   }
+}
+
+// The bounding rectangle of the points added.
+class Bounds {
+ public:
+  void Add(int x, int y) {
+    left_ = std::min(left_, x);
+    right_ = std::max(right_, x + 1);
+    top_ = std::min(top_, y);
+    bottom_ = std::max(bottom_, y + 1);
+  }
+  bool empty() const { return right_ <= left_; }
+  Rect rect() const { return empty() ? Rect{} : Rect{left_, top_, right_, bottom_}; }
+
+ private:
+  int left_ = std::numeric_limits<int>::max();
+  int top_ = std::numeric_limits<int>::max();
+  int right_ = std::numeric_limits<int>::min();
+  int bottom_ = std::numeric_limits<int>::min();
+};
+
+std::unique_ptr<GifFrame> MakeFrame(GifImage& gif, const ComposedFrameEncoder::Encoded& encoded) {
+  auto frame = std::make_unique<GifFrame>(&gif, encoded.item);
+  frame->has_local_table = encoded.local_table;
+  frame->transparent_key = encoded.transparent_key;
+  return frame;
 }
 
 }  // namespace
@@ -132,7 +159,7 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   std::vector<ScreenPixel> viewer(shown.size(), kTransparentPixel);
   std::vector<ScreenPixel> part;
   ComposedFrameEncoder encoder(gif.shared_data->global_palette);
-  std::optional<GifFrame> unchanged;  // one transparent pixel, encoded once
+  std::optional<ComposedFrameEncoder::Encoded> unchanged;  // one transparent pixel
 
   const Rect whole{0, 0, width, height};
   composer.Advance();
@@ -141,56 +168,53 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   const int count = FrameCount();
   for (int k = 0; k < count; ++k) {
     const Rect next = k + 1 < count ? composer.Advance() : Rect{};
-    Rect clear;
+    Bounds clear;
     for (int y = next.top; y < next.bottom; ++y) {
+      const ScreenPixel* now = &shown[index(0, y)];
       const ScreenPixel* after = composer.Row(y);
       for (int x = next.left; x < next.right; ++x) {
-        if (IsOpaque(shown[index(x, y)]) && !IsOpaque(after[x])) {
-          clear = UniteRects(clear, Rect{x, y, x + 1, y + 1});
-        }
+        if (IsOpaque(now[x]) && !IsOpaque(after[x])) clear.Add(x, y);
       }
     }
-    Rect draw;
+    Bounds draw;
     for (int y = dirty.top; y < dirty.bottom; ++y) {
+      const ScreenPixel* now = &shown[index(0, y)];
+      const ScreenPixel* before = &viewer[index(0, y)];
       for (int x = dirty.left; x < dirty.right; ++x) {
-        if (shown[index(x, y)] != viewer[index(x, y)]) {
-          draw = UniteRects(draw, Rect{x, y, x + 1, y + 1});
-        }
+        if (now[x] != before[x]) draw.Add(x, y);
       }
     }
     // The first frame is the whole tile, so that the tile GIF's screen is.
-    const Rect rect = k == 0 ? whole : UniteRects(draw, clear);
+    const Rect rect = k == 0 ? whole : UniteRects(draw.rect(), clear.rect());
+    const bool clears = !clear.empty();
 
-    auto frame = std::make_unique<GifFrame>(&gif);
+    std::unique_ptr<GifFrame> frame;
     if (IsEmptyRect(rect)) {
-      if (!unchanged) {
-        unchanged.emplace(&gif);
-        encoder.Encode(*unchanged, &kTransparentPixel, 1, 1, 1);
-      }
-      frame->shared_item = unchanged->shared_item;
-      frame->has_local_table = unchanged->has_local_table;
-      frame->transparent_key = unchanged->transparent_key;
+      if (!unchanged) unchanged = encoder.Encode(&kTransparentPixel, 1, 1, 1);
+      frame = MakeFrame(gif, *unchanged);
     } else {
       part.clear();
       for (int y = rect.top; y < rect.bottom; ++y) {
+        ScreenPixel* now = &shown[index(0, y)];
+        ScreenPixel* before = &viewer[index(0, y)];
         for (int x = rect.left; x < rect.right; ++x) {
-          const ScreenPixel pixel = shown[index(x, y)];
-          part.push_back(pixel != viewer[index(x, y)] ? pixel : kTransparentPixel);
-          viewer[index(x, y)] = IsEmptyRect(clear) ? pixel : kTransparentPixel;
+          part.push_back(now[x] != before[x] ? now[x] : kTransparentPixel);
+          before[x] = clears ? kTransparentPixel : now[x];
         }
       }
-      encoder.Encode(*frame, part.data(), rect.Width(), rect.Width(), rect.Height());
+      frame =
+          MakeFrame(gif, encoder.Encode(part.data(), rect.Width(), rect.Width(), rect.Height()));
       frame->frame_origin = FrameOrigin{rect.left, rect.top};
     }
     frame->delay_ms = frames_[k].delay_ms;
-    frame->disposal_method = IsEmptyRect(clear) ? kKeepFrame : kClearFrame;
+    frame->disposal_method = clears ? kClearFrame : kKeepFrame;
     gif.frame_list.push_back(std::move(frame));
 
     for (int y = next.top; y < next.bottom; ++y) {
       std::copy(composer.Row(y) + next.left, composer.Row(y) + next.right,
                 &shown[index(next.left, y)]);
     }
-    dirty = IsEmptyRect(clear) ? next : UniteRects(next, rect);
+    dirty = clears ? UniteRects(next, rect) : next;
   }
   gif.current_index = gif.FrameCount() - 1;
   tile.SetSize(width, height);
