@@ -250,6 +250,49 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   EXPECT_EQ(pages, (std::set<std::string>{"view_bmp.htm", "view_gif.htm", "view_jpg.htm"}));
 }
 
+// Every delay a file can hold (16 bits of hundredths of a second) reaches
+// every tile unchanged, whether the tiles are made of whole frames or of
+// the parts that change.
+TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
+  RegisterAllPictureFormats();
+  const int delays[] = {0, 1, 6553, 6554, 65535};
+  struct Case {
+    const char* name;
+    bool whole_frames;
+  };
+  for (const Case& c : {Case{"whole frames", true}, Case{"parts of frames", false}}) {
+    GifFile file(20, 10, Colors(4, 0));
+    for (int i = 0; i < 5; ++i) {
+      file.GraphicControl(delays[i]);
+      if (c.whole_frames || i == 0) {
+        file.Image(0, 0, 20, 10, Pixels(20, 10, 4, i));
+      } else {
+        file.Image(3 * i, 1, 4, 3, Pixels(4, 3, 4, i));
+      }
+    }
+    TempDir dir;
+    testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+    std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+    CutSettings settings;
+    settings.tile_height = 7;
+    settings.tile_width = 9;
+    settings.gif_mode = true;
+    settings.source_path = dir.File("a.gif");
+    settings.output_folder = OutputFolderFor(dir.File("out"));
+    std::filesystem::create_directory(dir.path() / "out");
+    RunCut(*picture, settings, nullptr);
+    for (const char* stem : {"1-1", "1-3", "2-2"}) {
+      GifImage tile;
+      tile.LoadFile(dir.File(std::string("out/") + stem + ".gif"));
+      ASSERT_EQ(tile.FrameCount(), 5) << c.name << ", " << stem;
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tile.FrameAt(i).delay_ms, 10u * delays[i])
+            << c.name << ", " << stem << ", frame " << i;
+      }
+    }
+  }
+}
+
 TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
   RegisterAllPictureFormats();
   TempDir dir;
