@@ -204,6 +204,22 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
   }
 }
 
+void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                Color transparent, Raster& raster) {
+  raster.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    const ScreenPixel* from = pixels + stride * y;
+    std::uint8_t* to = raster.MutableRow(y);
+    for (int x = 0; x < width; ++x, to += 4) {
+      const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : transparent;
+      to[0] = BlueOf(color);
+      to[1] = GreenOf(color);
+      to[2] = RedOf(color);
+      to[3] = 0;
+    }
+  }
+}
+
 bool IsEmptyRect(const Rect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
 Rect IntersectRects(const Rect& a, const Rect& b) {

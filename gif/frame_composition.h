@@ -115,6 +115,12 @@ class AreaComposer {
   std::vector<ScreenPixel> colors_;    // the palette of the frame being drawn
 };
 
+// Makes `raster` a 32-bit raster of `width` x `height` showing the composed
+// pixels at `pixels` (rows `stride` pixels apart), `transparent` where they
+// are transparent.
+void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                Color transparent, Raster& raster);
+
 // Rectangle helpers; an empty rectangle has no width or no height.
 bool IsEmptyRect(const Rect& rect);
 Rect IntersectRects(const Rect& a, const Rect& b);

@@ -108,18 +108,7 @@ void GifImage::DrawImage(Raster& canvas, const Rect& rect) {
   const bool keyed = TransparentDrawing() && HasTransparentPixel(composer);
   const Color key = keyed ? UnusedColor(composer) : kWhite;
   Raster part;
-  part.SetSize(shown.Width(), shown.Height());
-  for (int y = 0; y < part.Height(); ++y) {
-    const ScreenPixel* from = composer.Row(y);
-    std::uint8_t* to = part.MutableRow(y);
-    for (int x = 0; x < part.Width(); ++x, to += 4) {
-      const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : key;
-      to[0] = BlueOf(color);
-      to[1] = GreenOf(color);
-      to[2] = RedOf(color);
-      to[3] = 0;
-    }
-  }
+  ShowPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), key, part);
   const Rect source{-shown.left, -shown.top, composition.Width() - shown.left,
                     composition.Height() - shown.top};
   if (keyed) {

@@ -36,22 +36,6 @@ void CopyImageWideData(const GifImage& from, GifImage& to) {
   to.loop_count = from.loop_count;
 }
 
-// Composed pixels of `width` per row into a 32-bit raster of their size,
-// white where they are transparent.
-void ShowOverWhite(const std::vector<ScreenPixel>& pixels, int width, Raster& raster) {
-  for (int y = 0; y < raster.Height(); ++y) {
-    const ScreenPixel* from = pixels.data() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* to = raster.MutableRow(y);
-    for (int x = 0; x < raster.Width(); ++x, to += 4) {
-      const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : kWhite;
-      to[0] = BlueOf(color);
-      to[1] = GreenOf(color);
-      to[2] = RedOf(color);
-      to[3] = 0;
-    }
-  }
-}
-
 // The bounding rectangle of the points added.
 class Bounds {
  public:
@@ -217,8 +201,7 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
     dirty = clears ? UniteRects(next, rect) : next;
   }
   gif.current_index = gif.FrameCount() - 1;
-  tile.SetSize(width, height);
-  ShowOverWhite(shown, width, tile);
+  ShowPixels(shown.data(), width, width, height, kWhite, tile);
 }
 
 }  // namespace tilvex

@@ -9,6 +9,7 @@
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/gif/gif_fixture.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
 #include "tiling/register_formats.h"
 
@@ -76,18 +77,6 @@ Bytes OffsetFrameGif() {
       .bytes();
 }
 
-Raster Filled(int width, int height, Color color) {
-  Raster raster;
-  raster.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = raster.MutableRow(y) + 4 * x;
-      p[0] = BlueOf(color), p[1] = GreenOf(color), p[2] = RedOf(color);
-    }
-  }
-  return raster;
-}
-
 // The picture is the logical screen as a viewer shows it: the frame at its
 // place, transparent where no frame drew and where the frame is
 // transparent. Transparent drawing leaves the canvas there; opaque drawing
@@ -109,7 +98,7 @@ TEST(FrameRenderingTest, PictureIsItsScreenWithTheFrameAtItsPlace) {
   for (const Case& c :
        {Case{"transparent drawing", true, canvas_color}, Case{"opaque drawing", false, kWhite}}) {
     image.SetTransparentDrawing(c.transparent_drawing);
-    Raster canvas = Filled(100, 80, canvas_color);
+    Raster canvas = testing::FilledRaster(100, 80, canvas_color);
     DrawAt(canvas, 0, 0, image);
     const struct {
       int x, y;
@@ -130,7 +119,7 @@ TEST(FrameRenderingTest, PictureIsItsScreenWithTheFrameAtItsPlace) {
 
   // Shrunk to half the size, nearest pixel.
   image.SetTransparentDrawing(false);
-  Raster canvas = Filled(100, 80, canvas_color);
+  Raster canvas = testing::FilledRaster(100, 80, canvas_color);
   image.DrawImage(canvas, Rect{0, 0, 50, 40});
   EXPECT_EQ(canvas.PixelColor(24, 19), opaque);
   EXPECT_EQ(canvas.PixelColor(5, 5), kWhite);
