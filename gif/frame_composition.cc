@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
@@ -114,22 +115,47 @@ bool GifComposition::FramesAreWholeScreens() const {
   return true;
 }
 
+namespace {
+
+std::vector<int> Consecutive(int from, int to) {
+  std::vector<int> values;
+  for (int v = from; v < to; ++v) values.push_back(v);
+  return values;
+}
+
+// The indices of `values` (increasing) that lie in [from, to).
+std::pair<int, int> IndicesWithin(const std::vector<int>& values, int from, int to) {
+  const auto first = std::lower_bound(values.begin(), values.end(), from);
+  const auto last = std::lower_bound(first, values.end(), to);
+  return {static_cast<int>(first - values.begin()), static_cast<int>(last - values.begin())};
+}
+
+}  // namespace
+
 AreaComposer::AreaComposer(const GifComposition& composition, const Rect& area)
-    : composition_(composition),
-      area_(IntersectRects(area, Rect{0, 0, composition.Width(), composition.Height()})) {
-  width_ = std::max(0, area_.Width());
-  height_ = std::max(0, area_.Height());
+    : composition_(composition) {
+  const Rect part = IntersectRects(area, Rect{0, 0, composition.Width(), composition.Height()});
+  columns_ = Consecutive(part.left, part.right);
+  rows_ = Consecutive(part.top, part.bottom);
+  width_ = static_cast<int>(columns_.size());
+  height_ = static_cast<int>(rows_.size());
+  pixels_.assign(static_cast<std::size_t>(width_) * height_, kTransparentPixel);
+}
+
+AreaComposer::AreaComposer(const GifComposition& composition, std::vector<int> columns,
+                           std::vector<int> rows)
+    : composition_(composition), columns_(std::move(columns)), rows_(std::move(rows)) {
+  width_ = static_cast<int>(columns_.size());
+  height_ = static_cast<int>(rows_.size());
+  consecutive_ = width_ == 0 || columns_.back() - columns_.front() == width_ - 1;
   pixels_.assign(static_cast<std::size_t>(width_) * height_, kTransparentPixel);
 }
 
 Rect AreaComposer::PartOf(const GifComposition::Frame& frame) const {
-  Rect part = IntersectRects(frame.rect, area_);
-  if (IsEmptyRect(part)) return Rect{};
-  part.left -= area_.left;
-  part.right -= area_.left;
-  part.top -= area_.top;
-  part.bottom -= area_.top;
-  return part;
+  const auto [left, right] = IndicesWithin(columns_, frame.rect.left, frame.rect.right);
+  const auto [top, bottom] = IndicesWithin(rows_, frame.rect.top, frame.rect.bottom);
+  const Rect part{left, top, right, bottom};
+  return IsEmptyRect(part) ? Rect{} : part;
 }
 
 Rect AreaComposer::Advance() {
@@ -168,7 +194,14 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
   const Raster& raster = frame.raster;
   const int bits = raster.BitsPerPixel();
   const int count = part.Width();
-  const int sx = area_.left + part.left - frame.rect.left;
+  // Raster column of area column part.left, and of each one when the area
+  // columns are not consecutive.
+  const int sx = columns_[part.left] - frame.rect.left;
+  if (!consecutive_) {
+    source_columns_.resize(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x) source_columns_[x] = columns_[part.left + x] - frame.rect.left;
+  }
+  auto source_x = [&](int x) { return consecutive_ ? sx + x : source_columns_[x]; };
   if (bits <= 8) {
     const std::vector<Color>& palette = raster.Palette();
     const std::size_t entries = std::size_t{1} << bits;
@@ -177,12 +210,14 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
       colors_[i] = OpaquePixel(i < palette.size() ? palette[i] : kBlack);
     }
     const int transparent = frame.transparent_index;
-    if (bits < 8) indices_.resize(static_cast<std::size_t>(count));
+    if (bits < 8 || !consecutive_) indices_.resize(static_cast<std::size_t>(count));
     for (int y = part.top; y < part.bottom; ++y) {
-      const std::uint8_t* row = raster.Row(area_.top + y - frame.rect.top);
+      const std::uint8_t* row = raster.Row(rows_[y] - frame.rect.top);
       const std::uint8_t* index = row + sx;
-      if (bits < 8) {
-        for (int x = 0; x < count; ++x) indices_[x] = PackedIndex(row, sx + x, bits);
+      if (bits < 8 || !consecutive_) {
+        for (int x = 0; x < count; ++x) {
+          indices_[x] = bits == 8 ? row[source_x(x)] : PackedIndex(row, source_x(x), bits);
+        }
         index = indices_.data();
       }
       ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
@@ -192,12 +227,18 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
     }
     return;
   }
+  std::uint8_t quad[4];
   indices_.resize(4 * static_cast<std::size_t>(count));
   for (int y = part.top; y < part.bottom; ++y) {
-    raster.ConvertRowToBgrx(area_.top + y - frame.rect.top, sx, count, indices_.data());
+    const int sy = rows_[y] - frame.rect.top;
+    if (consecutive_) raster.ConvertRowToBgrx(sy, sx, count, indices_.data());
     ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
     for (int x = 0; x < count; ++x) {
       const std::uint8_t* q = &indices_[4 * static_cast<std::size_t>(x)];
+      if (!consecutive_) {
+        raster.ConvertRowToBgrx(sy, source_x(x), 1, quad);
+        q = quad;
+      }
       const Color color = MakeColor(q[2], q[1], q[0]);
       if (color != frame.transparent_color) out[x] = OpaquePixel(color);
     }

@@ -78,11 +78,15 @@ class GifComposition {
 
 // Composes one rectangle of the screen, frame after frame; nothing outside
 // it is touched, so composing every tile of a grid composes every pixel of
-// every frame once.
+// every frame once. It may also compose only some columns and rows of the
+// screen, the pixels a smaller drawing of it shows.
 class AreaComposer {
  public:
   // `area` is clipped to the screen. The composition must outlive this.
   AreaComposer(const GifComposition& composition, const Rect& area);
+  // The pixels at `columns` x `rows` of the screen, each list increasing and
+  // on the screen; area column i stands for screen column columns[i].
+  AreaComposer(const GifComposition& composition, std::vector<int> columns, std::vector<int> rows);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -105,13 +109,18 @@ class AreaComposer {
   Rect PartOf(const GifComposition::Frame& frame) const;
 
   const GifComposition& composition_;
-  Rect area_;
+  // The screen column and row of each area column and row; consecutive for
+  // a rectangle, which draws row by row without looking them up.
+  std::vector<int> columns_;
+  std::vector<int> rows_;
+  bool consecutive_ = true;
   int width_ = 0;
   int height_ = 0;
   int next_ = 0;
   std::vector<ScreenPixel> pixels_;
   std::vector<ScreenPixel> saved_;     // the area before a frame that restores
   std::vector<std::uint8_t> indices_;  // one row of a frame, one byte a pixel
+  std::vector<int> source_columns_;    // the frame's columns the area samples
   std::vector<ScreenPixel> colors_;    // the palette of the frame being drawn
 };
 

@@ -2,39 +2,39 @@
 // viewer shows it once the frames up to the current one have been shown.
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
-#include "picture/limits.h"
 
 namespace tilvex {
 
 namespace {
 
-// The source span [first, last] that destination pixels [from, to) of a
-// span of `dest_size` take from `source_size` pixels by the nearest-pixel
-// rule of CopyRectangle (pixel centres).
-std::pair<int, int> SourceSpan(int from, int to, int dest_size, int source_size) {
-  auto source_of = [&](int i) {
-    if (dest_size == source_size) return i;
-    return static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * source_size) /
-                            (2 * std::int64_t{dest_size}));
-  };
-  return {source_of(from), source_of(to - 1)};
+// For each of `count` destination pixels from `first` of a span of
+// `dest_size` drawn from `source_size` pixels: the source pixel it takes,
+// by the nearest-pixel rule of CopyRectangle (pixel centres).
+std::vector<int> SourcePixels(int first, int count, int dest_size, int source_size) {
+  std::vector<int> sources;
+  for (int i = first; i < first + count; ++i) {
+    sources.push_back(dest_size == source_size
+                          ? i
+                          : static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * source_size) /
+                                             (2 * std::int64_t{dest_size})));
+  }
+  return sources;
 }
 
-// The part of the screen that drawing it into `rect` of `canvas` shows.
-Rect ScreenPartShown(const Raster& canvas, const Rect& rect, int width, int height) {
-  const Rect visible = IntersectRects(rect, Rect{0, 0, canvas.Width(), canvas.Height()});
-  if (IsEmptyRect(visible) || width <= 0 || height <= 0) return Rect{};
-  const auto [left, right] =
-      SourceSpan(visible.left - rect.left, visible.right - rect.left, rect.Width(), width);
-  const auto [top, bottom] =
-      SourceSpan(visible.top - rect.top, visible.bottom - rect.top, rect.Height(), height);
-  return IntersectRects(Rect{left, top, right + 1, bottom + 1}, Rect{0, 0, width, height});
+// The distinct values of an increasing list, and for each entry of it the
+// index of its value among them.
+std::vector<int> Distinct(const std::vector<int>& values, std::vector<int>& index_of) {
+  std::vector<int> distinct;
+  for (int value : values) {
+    if (distinct.empty() || distinct.back() != value) distinct.push_back(value);
+    index_of.push_back(static_cast<int>(distinct.size()) - 1);
+  }
+  return distinct;
 }
 
 bool HasTransparentPixel(const AreaComposer& part) {
@@ -45,24 +45,21 @@ bool HasTransparentPixel(const AreaComposer& part) {
   return false;
 }
 
-// A colour that no opaque pixel of the composed part has.
+// A colour that no opaque pixel of the composed part has: the smallest one.
 Color UnusedColor(const AreaComposer& part) {
-  std::vector<std::uint64_t> used((1u << 24) / 64, 0);
+  std::vector<Color> used;
   for (int y = 0; y < part.Height(); ++y) {
     const ScreenPixel* row = part.Row(y);
-    for (int x = 0; x < part.Width(); ++x) {
-      const Color color = ColorOf(row[x]);
-      used[color >> 6] |= std::uint64_t{1} << (color & 63);
-    }
+    for (int x = 0; x < part.Width(); ++x) used.push_back(ColorOf(row[x]));
   }
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    if (used[i] != ~std::uint64_t{0}) {
-      int bit = 0;
-      while (used[i] >> bit & 1) ++bit;
-      return static_cast<Color>(i * 64 + bit);
-    }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  Color candidate = 0;
+  for (Color color : used) {
+    if (color != candidate) break;
+    ++candidate;
   }
-  return kNoColor;  // every colour is shown: more pixels than a picture may have
+  return candidate;
 }
 
 }  // namespace
@@ -97,24 +94,37 @@ void GifImage::DrawImage(Raster& canvas, const Rect& rect) {
   if (current_index < 0) return;
   FrameAt(current_index);  // fails for an index past the frames
   const GifComposition composition(*this, current_index + 1);
-  const Rect shown = ScreenPartShown(canvas, rect, composition.Width(), composition.Height());
-  if (IsEmptyRect(shown)) return;
-  CheckedPixelAreaBytes(shown.Width(), shown.Height(), 32);
-  AreaComposer composer(composition, shown);
+  const Rect visible = IntersectRects(rect, Rect{0, 0, canvas.Width(), canvas.Height()});
+  if (IsEmptyRect(visible) || composition.Width() <= 0 || composition.Height() <= 0) return;
+  // Only the screen pixels the canvas shows are composed: a smaller drawing
+  // of a large screen composes no more pixels than it draws.
+  std::vector<int> column_of, row_of;
+  AreaComposer composer(composition,
+                        Distinct(SourcePixels(visible.left - rect.left, visible.Width(),
+                                              rect.Width(), composition.Width()),
+                                 column_of),
+                        Distinct(SourcePixels(visible.top - rect.top, visible.Height(),
+                                              rect.Height(), composition.Height()),
+                                 row_of));
   while (composer.FramesComposed() < composition.FrameCount()) composer.Advance();
 
   // Where the screen is transparent the canvas shows through when drawing
   // transparently, and white otherwise.
   const bool keyed = TransparentDrawing() && HasTransparentPixel(composer);
   const Color key = keyed ? UnusedColor(composer) : kWhite;
+  std::vector<ScreenPixel> shown;
+  shown.reserve(static_cast<std::size_t>(visible.Width()) * visible.Height());
+  for (int y : row_of) {
+    const ScreenPixel* row = composer.Row(y);
+    for (int x : column_of) shown.push_back(row[x]);
+  }
   Raster part;
-  ShowPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), key, part);
-  const Rect source{-shown.left, -shown.top, composition.Width() - shown.left,
-                    composition.Height() - shown.top};
+  ShowPixels(shown.data(), visible.Width(), visible.Width(), visible.Height(), key, part);
+  const Rect whole{0, 0, visible.Width(), visible.Height()};
   if (keyed) {
-    CopyRectangleKeyed(canvas, rect, part, source, key);
+    CopyRectangleKeyed(canvas, visible, part, whole, key);
   } else {
-    CopyRectangle(canvas, rect, part, source);
+    CopyRectangle(canvas, visible, part, whole);
   }
 }
 

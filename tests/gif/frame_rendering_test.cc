@@ -127,6 +127,24 @@ TEST(FrameRenderingTest, PictureIsItsScreenWithTheFrameAtItsPlace) {
   EXPECT_EQ(canvas.PixelColor(50, 40), canvas_color) << "outside the rectangle";
 }
 
+// Drawing a screen smaller than it is composes only the pixels it shows: a
+// screen of 30000 x 30000, far more pixels than a picture may hold, draws
+// into 16 x 16, each pixel taken from the screen pixel nearest its centre.
+TEST(FrameRenderingTest, ALargeScreenDrawnSmallComposesOnlyWhatItShows) {
+  GifImage image;
+  image.LoadStream(GifFile(30000, 30000, Colors(4))
+                       .Image(937, 937, 2, 2, LiteralImageData(2, {2, 2, 2, 2}))
+                       .Trailer()
+                       .bytes());
+  image.SetTransparentDrawing(false);
+  EXPECT_EQ(image.ImageWidth(), 30000);
+  Raster canvas;
+  canvas.SetSize(16, 16);
+  image.DrawImage(canvas, Rect{0, 0, 16, 16});
+  EXPECT_EQ(canvas.PixelColor(0, 0), Colors(4)[2]) << "screen pixel 937, 937";
+  EXPECT_EQ(canvas.PixelColor(1, 1), kWhite) << "screen pixel 2812, 2812";
+}
+
 TEST(FrameRenderingTest, FrameIsDecodedOnce) {
   GifImage image;
   image.LoadStream(OffsetFrameGif());
