@@ -123,11 +123,22 @@ std::vector<int> Consecutive(int from, int to) {
   return values;
 }
 
-// The indices of `values` (increasing) that lie in [from, to).
-std::pair<int, int> IndicesWithin(const std::vector<int>& values, int from, int to) {
+// The indices of `values` (increasing, and consecutive when `consecutive`)
+// that lie in [from, to).
+std::pair<int, int> IndicesWithin(const std::vector<int>& values, bool consecutive, int from,
+                                  int to) {
+  if (values.empty()) return {0, 0};
+  if (consecutive) {
+    const int size = static_cast<int>(values.size());
+    return {std::clamp(from - values.front(), 0, size), std::clamp(to - values.front(), 0, size)};
+  }
   const auto first = std::lower_bound(values.begin(), values.end(), from);
   const auto last = std::lower_bound(first, values.end(), to);
   return {static_cast<int>(first - values.begin()), static_cast<int>(last - values.begin())};
+}
+
+bool AreConsecutive(const std::vector<int>& values) {
+  return values.empty() || values.back() - values.front() == static_cast<int>(values.size()) - 1;
 }
 
 }  // namespace
@@ -147,13 +158,16 @@ AreaComposer::AreaComposer(const GifComposition& composition, std::vector<int> c
     : composition_(composition), columns_(std::move(columns)), rows_(std::move(rows)) {
   width_ = static_cast<int>(columns_.size());
   height_ = static_cast<int>(rows_.size());
-  consecutive_ = width_ == 0 || columns_.back() - columns_.front() == width_ - 1;
+  consecutive_ = AreConsecutive(columns_);
+  consecutive_rows_ = AreConsecutive(rows_);
   pixels_.assign(static_cast<std::size_t>(width_) * height_, kTransparentPixel);
 }
 
 Rect AreaComposer::PartOf(const GifComposition::Frame& frame) const {
-  const auto [left, right] = IndicesWithin(columns_, frame.rect.left, frame.rect.right);
-  const auto [top, bottom] = IndicesWithin(rows_, frame.rect.top, frame.rect.bottom);
+  const auto [left, right] =
+      IndicesWithin(columns_, consecutive_, frame.rect.left, frame.rect.right);
+  const auto [top, bottom] =
+      IndicesWithin(rows_, consecutive_rows_, frame.rect.top, frame.rect.bottom);
   const Rect part{left, top, right, bottom};
   return IsEmptyRect(part) ? Rect{} : part;
 }

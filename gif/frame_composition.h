@@ -114,6 +114,7 @@ class AreaComposer {
   std::vector<int> columns_;
   std::vector<int> rows_;
   bool consecutive_ = true;
+  bool consecutive_rows_ = true;
   int width_ = 0;
   int height_ = 0;
   int next_ = 0;
