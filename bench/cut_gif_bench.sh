@@ -31,13 +31,14 @@ seconds() {  # wall-clock seconds of a command
   echo "$start $end" | awk '{printf "%.3f", $2-$1}'
 }
 
-tilvex_cut() {  # tilvex-cut of a GIF into a fresh folder "out", best of two
-  local a b
-  rm -rf "$work/out" && mkdir "$work/out"
-  a=$(seconds "$build/app/tilvex-cut" -q -H 32 -W 40 -o "$work/out" "$1")
-  rm -rf "$work/out" && mkdir "$work/out"
-  b=$(seconds "$build/app/tilvex-cut" -q -H 32 -W 40 -o "$work/out" "$1")
-  echo "$a $b" | awk '{print ($1<$2)?$1:$2}'
+tilvex_cut() {  # tilvex-cut of a GIF into a fresh folder "out", best of five
+  local best=999 t
+  for _ in 1 2 3 4 5; do
+    rm -rf "$work/out" && mkdir "$work/out"
+    t=$(seconds "$build/app/tilvex-cut" -q -H 32 -W 40 -o "$work/out" "$1")
+    best=$(echo "$best $t" | awk '{print ($2 < $1) ? $2 : $1}')
+  done
+  echo "$best"
 }
 
 crop_each_tile() {  # one gifsicle run per tile of a 40 x 32 grid, into "crop"

@@ -150,6 +150,7 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   for (int y = 0; y < height; ++y) std::copy_n(composer.Row(y), width, &shown[index(0, y)]);
   Rect dirty = whole;
   const int count = FrameCount();
+  gif.frame_list.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const Rect next = k + 1 < count ? composer.Advance() : Rect{};
     Bounds clear;
