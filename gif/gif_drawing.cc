@@ -112,14 +112,20 @@ void GifImage::DrawImage(Raster& canvas, const Rect& rect) {
   // transparently, and white otherwise.
   const bool keyed = TransparentDrawing() && HasTransparentPixel(composer);
   const Color key = keyed ? UnusedColor(composer) : kWhite;
-  std::vector<ScreenPixel> shown;
-  shown.reserve(static_cast<std::size_t>(visible.Width()) * visible.Height());
-  for (int y : row_of) {
-    const ScreenPixel* row = composer.Row(y);
-    for (int x : column_of) shown.push_back(row[x]);
-  }
   Raster part;
-  ShowPixels(shown.data(), visible.Width(), visible.Width(), visible.Height(), key, part);
+  if (composer.Width() == visible.Width() && composer.Height() == visible.Height()) {
+    // Each pixel drawn takes a screen pixel of its own: the composed pixels
+    // are the drawing, in order.
+    ShowPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), key, part);
+  } else {
+    std::vector<ScreenPixel> shown;
+    shown.reserve(static_cast<std::size_t>(visible.Width()) * visible.Height());
+    for (int y : row_of) {
+      const ScreenPixel* row = composer.Row(y);
+      for (int x : column_of) shown.push_back(row[x]);
+    }
+    ShowPixels(shown.data(), visible.Width(), visible.Width(), visible.Height(), key, part);
+  }
   const Rect whole{0, 0, visible.Width(), visible.Height()};
   if (keyed) {
     CopyRectangleKeyed(canvas, visible, part, whole, key);
