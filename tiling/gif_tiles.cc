@@ -1,8 +1,11 @@
 #include "tiling/gif_tiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "gif/composed_frame_encoder.h"
 #include "gif/frame_composition.h"
@@ -55,6 +58,32 @@ class Bounds {
   int bottom_ = std::numeric_limits<int>::min();
 };
 
+// Decodes every frame. Frames decode independently of one another and
+// nothing watches or cancels the decoding here, so they are decoded on every
+// core; the first frame in order that fails gives the failure.
+void RenderEveryFrame(GifImage& image) {
+  const int count = image.FrameCount();
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+  std::atomic<int> next = 0;
+  auto work = [&] {
+    for (int i = next++; i < count; i = next++) {
+      try {
+        FrameBitmap(image.FrameAt(i));
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < cores && static_cast<int>(i) < count; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 std::unique_ptr<GifFrame> MakeFrame(GifImage& gif, const ComposedFrameEncoder::Encoded& encoded) {
   auto frame = std::make_unique<GifFrame>(&gif, encoded.item);
   frame->has_local_table = encoded.local_table;
@@ -73,7 +102,7 @@ GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_un
   if (TotalFramePixels(source) > 4 * CurrentDecodeLimits().max_pixels) {
     Fail(kPixelAreaTooLargeMessage);
   }
-  source.RenderAllFrames();
+  RenderEveryFrame(source);
   for (int i = 0; i < source.FrameCount(); ++i) {
     const GifFrame& frame = source.FrameAt(i);
     frames_.push_back({frame.delay_ms, frame.transparent_key});

@@ -315,6 +315,28 @@ TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
 }
 
+// A later frame that cannot be decoded (no colour table at all) ends the
+// run before the first tile, with the decoder's message; the frames are
+// decoded on every core, and the failure is still the frame's.
+TEST(GifTilesTest, AFrameThatCannotBeDecodedEndsTheRunBeforeTheFirstTile) {
+  TempDir dir;
+  GifFile file(8, 8);
+  for (int i = 0; i < 6; ++i) {
+    if (i == 4) {
+      file.Image(0, 0, 8, 8, Pixels(8, 8, 4, i));
+    } else {
+      file.Image(0, 0, 8, 8, Pixels(8, 8, 4, i), Colors(4, i));
+    }
+  }
+  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+  try {
+    GifTileSource source(dir.File("a.gif"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Wrong number of colors; must be a power of 2");
+  }
+}
+
 TEST(GifTilesTest, ManyLargeFramesAreRefusedBeforeTheyAreRendered) {
   TempDir dir;
   // Five frames of 16384 x 16384 pixels in a file of a few hundred bytes.
