@@ -121,6 +121,27 @@ std::size_t RoughFileSize(const GifImage& image) {
   return size;
 }
 
+// "GIF87a" or "GIF89a", the logical screen and, for an image of two frames
+// or more, the looping block.
+void PutHead(Bytes& out, const GifImage& image, int frame_count) {
+  out.insert(
+      out.end(),
+      {'G', 'I', 'F', '8',
+       image.format_version == GifVersion::kGif89a ? std::uint8_t{'9'} : std::uint8_t{'7'}, 'a'});
+  PutLogicalScreen(out, image);
+  if (image.loop_enabled && frame_count >= 2) PutLoopingBlock(out, image.loop_count);
+}
+
+// The image's comment and the trailer.
+void PutTail(Bytes& out, const GifImage& image) {
+  if (!image.shared_data->comment_lines.empty()) {
+    out.push_back(kExtensionIntroducer);
+    out.push_back(kCommentLabel);
+    WriteSubBlocks(out, image.shared_data->comment_lines);
+  }
+  out.push_back(kTrailer);
+}
+
 void PutFrame(Bytes& out, GifFrame& frame) {
   if (frame.kept_extensions) {
     for (const GifExtension& extension : *frame.kept_extensions) PutExtension(out, extension);
@@ -215,20 +236,10 @@ void WriteGifStream(GifImage& image, Bytes& out) {
   const std::size_t start = out.size();
   try {
     out.reserve(start + RoughFileSize(image));
-    out.insert(
-        out.end(),
-        {'G', 'I', 'F', '8',
-         image.format_version == GifVersion::kGif89a ? std::uint8_t{'9'} : std::uint8_t{'7'}, 'a'});
     image.RecomputeLogicalSize();
-    PutLogicalScreen(out, image);
-    if (image.loop_enabled && image.FrameCount() >= 2) PutLoopingBlock(out, image.loop_count);
+    PutHead(out, image, image.FrameCount());
     for (const auto& frame : image.frame_list) PutFrame(out, *frame);
-    if (!image.shared_data->comment_lines.empty()) {
-      out.push_back(kExtensionIntroducer);
-      out.push_back(kCommentLabel);
-      WriteSubBlocks(out, image.shared_data->comment_lines);
-    }
-    out.push_back(kTrailer);
+    PutTail(out, image);
   } catch (...) {
     // The output keeps nothing of a failed save.
     out.resize(start);
@@ -237,5 +248,19 @@ void WriteGifStream(GifImage& image, Bytes& out) {
 }
 
 void GifImage::SaveStream(Bytes& out) { WriteGifStream(*this, out); }
+
+GifStreamWriter::GifStreamWriter(GifImage& image, Bytes& out, int frame_count)
+    : image_(image), out_(out) {
+  if (frame_count == 0) Fail("No GIF Data to write");
+  if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
+  PutHead(out_, image_, frame_count);
+}
+
+void GifStreamWriter::Write(GifFrame& frame) {
+  RefreshControlExtension(frame);
+  PutFrame(out_, frame);
+}
+
+void GifStreamWriter::Finish() { PutTail(out_, image_); }
 
 }  // namespace tilvex

@@ -11,7 +11,9 @@
 #include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
+#include "gif/gif_writer.h"
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "picture/jpeg_picture.h"
 #include "picture/limits.h"
 
@@ -84,11 +86,10 @@ void RenderEveryFrame(GifImage& image) {
   }
 }
 
-std::unique_ptr<GifFrame> MakeFrame(GifImage& gif, const ComposedFrameEncoder::Encoded& encoded) {
-  auto frame = std::make_unique<GifFrame>(&gif, encoded.item);
-  frame->has_local_table = encoded.local_table;
-  frame->transparent_key = encoded.transparent_key;
-  return frame;
+void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) {
+  frame.shared_item = encoded.item;
+  frame.has_local_table = encoded.local_table;
+  frame.transparent_key = encoded.transparent_key;
 }
 
 }  // namespace
@@ -118,20 +119,25 @@ void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* 
                               const std::string& jpg_path, const std::string& gif_path) const {
   GifImage gif;
   CopyImageWideData(*image_wide_, gif);
-  if (whole_frames_) {
-    BuildWholeFrames(tile_rect, tile, gif);
-  } else {
-    BuildChangedParts(tile_rect, tile, gif);
-  }
   // Appended next to the frames read from the file, the tile frames always
   // made an image of more than one frame, which is written as GIF89a.
   if (!frames_.empty()) gif.format_version = GifVersion::kGif89a;
+  Bytes file;
+  if (whole_frames_) {
+    BuildWholeFrames(tile_rect, tile, gif);
+  } else {
+    WriteChangedParts(tile_rect, tile, gif, file);
+  }
 
   if (jpeg_writer != nullptr && !frames_.empty()) {
     jpeg_writer->CopyFrom(&tile);
     jpeg_writer->SaveFile(jpg_path);
   }
-  gif.SaveFile(gif_path);
+  if (whole_frames_) {
+    gif.SaveFile(gif_path);
+  } else {
+    WriteFileReplacing(gif_path, file);
+  }
 }
 
 void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
@@ -159,12 +165,18 @@ void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifIma
 // pixel stays as it is, or one transparent pixel when none changes. A
 // viewer can turn a pixel transparent only by disposing of a frame, so a
 // frame whose pixels the next one shows transparent is cleared once shown,
-// and its rectangle takes those pixels in.
-void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
+// and its rectangle takes those pixels in. Each frame is written as soon as
+// it is made, through one frame object, so no tile holds its frames.
+void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif,
+                                      Bytes& file) const {
   AreaComposer composer(*composition_, tile_rect);
   const int width = composer.Width();
   const int height = composer.Height();
-  if (width == 0 || height == 0 || frames_.empty()) return;
+  const int count = FrameCount();
+  // The first frame is the whole tile, so that the tile GIF's screen is.
+  gif.logical_width = static_cast<std::uint16_t>(width);
+  gif.logical_height = static_cast<std::uint16_t>(height);
+  GifStreamWriter writer(gif, file, width > 0 && height > 0 ? count : 0);
   auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
   // The tile as the source shows it after frame k, and as the tile GIF
   // shows it before its frame k.
@@ -174,12 +186,11 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   ComposedFrameEncoder encoder(gif.shared_data->global_palette);
   std::optional<ComposedFrameEncoder::Encoded> unchanged;  // one transparent pixel
 
+  GifFrame frame(&gif);
   const Rect whole{0, 0, width, height};
   composer.Advance();
   for (int y = 0; y < height; ++y) std::copy_n(composer.Row(y), width, &shown[index(0, y)]);
   Rect dirty = whole;
-  const int count = FrameCount();
-  gif.frame_list.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     const Rect next = k + 1 < count ? composer.Advance() : Rect{};
     Bounds clear;
@@ -198,14 +209,13 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
         if (now[x] != before[x]) draw.Add(x, y);
       }
     }
-    // The first frame is the whole tile, so that the tile GIF's screen is.
     const Rect rect = k == 0 ? whole : UniteRects(draw.rect(), clear.rect());
     const bool clears = !clear.empty();
 
-    std::unique_ptr<GifFrame> frame;
     if (IsEmptyRect(rect)) {
       if (!unchanged) unchanged = encoder.Encode(&kTransparentPixel, 1, 1, 1);
-      frame = MakeFrame(gif, *unchanged);
+      TakeEncoded(frame, *unchanged);
+      frame.frame_origin = FrameOrigin{};
     } else {
       part.clear();
       for (int y = rect.top; y < rect.bottom; ++y) {
@@ -216,13 +226,12 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
           before[x] = clears ? kTransparentPixel : now[x];
         }
       }
-      frame =
-          MakeFrame(gif, encoder.Encode(part.data(), rect.Width(), rect.Width(), rect.Height()));
-      frame->frame_origin = FrameOrigin{rect.left, rect.top};
+      TakeEncoded(frame, encoder.Encode(part.data(), rect.Width(), rect.Width(), rect.Height()));
+      frame.frame_origin = FrameOrigin{rect.left, rect.top};
     }
-    frame->delay_ms = frames_[k].delay_ms;
-    frame->disposal_method = clears ? kClearFrame : kKeepFrame;
-    gif.frame_list.push_back(std::move(frame));
+    frame.delay_ms = frames_[k].delay_ms;
+    frame.disposal_method = clears ? kClearFrame : kKeepFrame;
+    writer.Write(frame);
 
     for (int y = next.top; y < next.bottom; ++y) {
       std::copy(composer.Row(y) + next.left, composer.Row(y) + next.right,
@@ -230,7 +239,7 @@ void GifTileSource::BuildChangedParts(const Rect& tile_rect, Raster& tile, GifIm
     }
     dirty = clears ? UniteRects(next, rect) : next;
   }
-  gif.current_index = gif.FrameCount() - 1;
+  writer.Finish();
   ShowPixels(shown.data(), width, width, height, kWhite, tile);
 }
 

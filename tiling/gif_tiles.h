@@ -12,6 +12,7 @@
 
 #include "picture/color.h"
 #include "picture/geometry.h"
+#include "picture/picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -52,7 +53,8 @@ class GifTileSource {
   // pixels, each tile frame is the frame's own tile, whole, as the tiles
   // were always made; otherwise tile frames carry what changed.
   void BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const;
-  void BuildChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif) const;
+  // Writes the tile GIF of changed parts into `file`.
+  void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file) const;
 
   std::unique_ptr<GifImage> image_wide_;  // the source's image-wide data, no frames
   std::unique_ptr<GifComposition> composition_;
