@@ -129,6 +129,31 @@ TEST(GifWriterTest, EveryDelayAFileCanHoldSurvivesSavingAndLoading) {
   }
 }
 
+// Writing frame by frame, without holding the frames, gives the bytes a
+// save of an image holding them gives.
+TEST(GifWriterTest, WritingFrameByFrameGivesTheBytesOfASave) {
+  GifImage made;
+  for (Color color : {kRed, kGreen, kBlue}) {
+    Raster raster = MakeColorRaster(5, 3, [&](int x, int) { return x < 2 ? color : kWhite; });
+    GifFrame& frame = made.FrameAt(made.AppendFrame(raster));
+    made.SetFrameDelay(frame, 70);
+    made.SetFrameTransparentColor(frame, kWhite);
+    frame.disposal_method = 2;
+  }
+  made.loop_enabled = true;
+  made.loop_count = 3;
+  made.shared_data->comment_lines = {"one", "two"};
+  GifImage loaded;
+  loaded.LoadStream(testing::SavedBytes(made));
+  const Bytes want = testing::SavedBytes(loaded);
+
+  Bytes have;
+  GifStreamWriter writer(loaded, have, loaded.FrameCount());
+  for (int i = 0; i < loaded.FrameCount(); ++i) writer.Write(loaded.FrameAt(i));
+  writer.Finish();
+  EXPECT_EQ(have, want);
+}
+
 TEST(GifWriterTest, LoopingBlockOnlyWithTwoFramesOrMore) {
   GifImage image;
   Raster raster = ThreeColourRaster();
