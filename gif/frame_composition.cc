@@ -19,10 +19,11 @@ std::uint8_t PackedIndex(const std::uint8_t* row, int x, int bits) {
 
 // True when the frame shows a transparent pixel inside `screen`.
 bool HasTransparentPixelIn(const GifComposition::Frame& frame, const Rect& screen) {
-  const Raster& raster = frame.raster;
+  const Rect part = IntersectRects(frame.rect, screen);
+  if (frame.raster == nullptr || IsEmptyRect(part)) return false;
+  const Raster& raster = *frame.raster;
   const int bits = raster.BitsPerPixel();
   if (bits <= 8 ? frame.transparent_index < 0 : frame.transparent_color == kNoColor) return false;
-  const Rect part = IntersectRects(frame.rect, screen);
   std::vector<std::uint8_t> quads(4 * static_cast<std::size_t>(std::max(0, part.Width())));
   for (int y = part.top; y < part.bottom; ++y) {
     const int sy = y - frame.rect.top;
@@ -77,21 +78,22 @@ GifComposition::GifComposition(GifImage& image, int frame_count) {
   for (int i = 0; i < frame_count; ++i) {
     GifFrame& source = image.FrameAt(i);
     Frame frame;
-    frame.raster = FrameBitmap(source);
+    const Raster& raster = FrameBitmap(source);
+    if (raster.HasPixels()) frame.raster = &raster;
     FrameOrigin origin = source.frame_origin;
     // A first frame that does not fit the screen made the screen its size.
-    if (i == 0 && (frame.raster.Width() > image.logical_width ||
-                   frame.raster.Height() > image.logical_height)) {
+    if (i == 0 &&
+        (raster.Width() > image.logical_width || raster.Height() > image.logical_height)) {
       origin = FrameOrigin{};
     }
-    frame.rect = Rect{origin.left, origin.top, origin.left + frame.raster.Width(),
-                      origin.top + frame.raster.Height()};
+    frame.rect =
+        Rect{origin.left, origin.top, origin.left + raster.Width(), origin.top + raster.Height()};
     if (source.transparent_key != kNoColor) {
       const Color key = ResolveColor(source.transparent_key);
-      if (frame.raster.BitsPerPixel() <= 8) {
+      if (raster.BitsPerPixel() <= 8) {
         // The reader gives the transparent entry a colour no other entry of
         // the frame's table has, so its first occurrence is the entry.
-        const std::vector<Color>& palette = frame.raster.Palette();
+        const std::vector<Color>& palette = raster.Palette();
         const auto at = std::find(palette.begin(), palette.end(), key);
         if (at != palette.end()) frame.transparent_index = static_cast<int>(at - palette.begin());
       } else {
@@ -178,7 +180,7 @@ Rect AreaComposer::Advance() {
   if (k > 0) {
     const GifComposition::Frame& before = composition_.FrameAt(k - 1);
     const Rect part = PartOf(before);
-    if (before.disposal != Disposal::kKeep && !IsEmptyRect(part)) {
+    if (before.disposal != Disposal::kKeep && !IsEmptyRect(part) && before.raster != nullptr) {
       for (int y = part.top; y < part.bottom; ++y) {
         const std::size_t start = static_cast<std::size_t>(y) * width_ + part.left;
         if (before.disposal == Disposal::kClear) {
@@ -192,7 +194,7 @@ Rect AreaComposer::Advance() {
   }
   const GifComposition::Frame& frame = composition_.FrameAt(k);
   const Rect part = PartOf(frame);
-  if (IsEmptyRect(part)) return changed;
+  if (IsEmptyRect(part) || frame.raster == nullptr) return changed;
   if (frame.disposal == Disposal::kRestore) {
     saved_.resize(pixels_.size());
     for (int y = part.top; y < part.bottom; ++y) {
@@ -205,7 +207,7 @@ Rect AreaComposer::Advance() {
 }
 
 void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
-  const Raster& raster = frame.raster;
+  const Raster& raster = *frame.raster;
   const int bits = raster.BitsPerPixel();
   const int count = part.Width();
   // Raster column of area column part.left, and of each one when the area
@@ -259,12 +261,12 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
   }
 }
 
-void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
-                Color transparent, Raster& raster) {
-  raster.SetSize(width, height);
+void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                 Color transparent, Raster& raster, int left, int top) {
+  std::uint8_t* bits = raster.MutableBits();
   for (int y = 0; y < height; ++y) {
     const ScreenPixel* from = pixels + stride * y;
-    std::uint8_t* to = raster.MutableRow(y);
+    std::uint8_t* to = bits + raster.Stride() * (top + y) + 4 * static_cast<std::size_t>(left);
     for (int x = 0; x < width; ++x, to += 4) {
       const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : transparent;
       to[0] = BlueOf(color);
@@ -273,6 +275,12 @@ void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int he
       to[3] = 0;
     }
   }
+}
+
+void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                Color transparent, Raster& raster) {
+  raster.Allocate(width, height, 32);
+  if (raster.HasPixels()) PaintPixels(pixels, stride, width, height, transparent, raster, 0, 0);
 }
 
 bool IsEmptyRect(const Rect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }

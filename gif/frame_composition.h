@@ -44,7 +44,8 @@ struct ScreenSize {
 ScreenSize ComposedScreenSize(GifImage& image);
 
 // What composing needs of the first frames of an image, taken once: each
-// frame's raster (sharing its pixels), place, transparency and disposal.
+// frame's raster, place, transparency and disposal. The image must outlive
+// it, its frames unchanged.
 class GifComposition {
  public:
   // Renders frames 0 .. frame_count - 1 of `image` as needed.
@@ -60,7 +61,9 @@ class GifComposition {
   bool FramesAreWholeScreens() const;
 
   struct Frame {
-    Raster raster;
+    // The frame's own raster; null for a frame without pixels, which draws
+    // nothing.
+    const Raster* raster = nullptr;
     Rect rect;  // on the screen, not clipped
     // For a raster of 1, 4 or 8 bits: the palette index drawn as
     // transparent, or -1. For other rasters: the colour, or kNoColor.
@@ -125,9 +128,13 @@ class AreaComposer {
   std::vector<ScreenPixel> colors_;    // the palette of the frame being drawn
 };
 
-// Makes `raster` a 32-bit raster of `width` x `height` showing the composed
-// pixels at `pixels` (rows `stride` pixels apart), `transparent` where they
-// are transparent.
+// Paints the `width` x `height` composed pixels at `pixels` (rows `stride`
+// pixels apart) into a 32-bit raster with their top-left corner at left,
+// top, `transparent` where they are transparent. The area must lie within
+// the raster.
+void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                 Color transparent, Raster& raster, int left, int top);
+// Makes `raster` a 32-bit raster of the pixels' size and paints them in.
 void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
                 Color transparent, Raster& raster);
 

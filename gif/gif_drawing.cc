@@ -115,7 +115,13 @@ void GifImage::DrawImage(Raster& canvas, const Rect& rect) {
   Raster part;
   if (composer.Width() == visible.Width() && composer.Height() == visible.Height()) {
     // Each pixel drawn takes a screen pixel of its own: the composed pixels
-    // are the drawing, in order.
+    // are the drawing, in order, and go straight into a canvas of screen
+    // format when nothing is left out.
+    if (!keyed && canvas.BitsPerPixel() == 32) {
+      PaintPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), key,
+                  canvas, visible.left, visible.top);
+      return;
+    }
     ShowPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), key, part);
   } else {
     std::vector<ScreenPixel> shown;

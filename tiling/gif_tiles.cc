@@ -94,8 +94,8 @@ void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) 
 
 }  // namespace
 
-GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_unique<GifImage>()) {
-  GifImage source;
+GifTileSource::GifTileSource(const std::string& path) : source_(std::make_unique<GifImage>()) {
+  GifImage& source = *source_;
   source.LoadFile(path);
   // Every frame is held rendered for the run. A few bytes can declare many
   // frames of the largest size, so their pixels together are held to four
@@ -110,7 +110,6 @@ GifTileSource::GifTileSource(const std::string& path) : image_wide_(std::make_un
   }
   composition_ = std::make_unique<GifComposition>(source, source.FrameCount());
   whole_frames_ = composition_->FramesAreWholeScreens();
-  CopyImageWideData(source, *image_wide_);
 }
 
 GifTileSource::~GifTileSource() = default;
@@ -118,7 +117,7 @@ GifTileSource::~GifTileSource() = default;
 void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* jpeg_writer,
                               const std::string& jpg_path, const std::string& gif_path) const {
   GifImage gif;
-  CopyImageWideData(*image_wide_, gif);
+  CopyImageWideData(*source_, gif);
   // Appended next to the frames read from the file, the tile frames always
   // made an image of more than one frame, which is written as GIF89a.
   if (!frames_.empty()) gif.format_version = GifVersion::kGif89a;
@@ -143,7 +142,8 @@ void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* 
 void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
   const Rect whole_tile{0, 0, tile_rect.Width(), tile_rect.Height()};
   for (int i = 0; i < FrameCount(); ++i) {
-    CopyRectangle(tile, whole_tile, composition_->FrameAt(i).raster, tile_rect);
+    const Raster* raster = composition_->FrameAt(i).raster;
+    CopyRectangle(tile, whole_tile, raster != nullptr ? *raster : Raster(), tile_rect);
     GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
     gif.SetFrameTransparentColor(appended, frames_[i].transparent_key);
     gif.SetFrameDelay(appended, frames_[i].delay_ms);

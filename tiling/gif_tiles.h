@@ -56,7 +56,9 @@ class GifTileSource {
   // Writes the tile GIF of changed parts into `file`.
   void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file) const;
 
-  std::unique_ptr<GifImage> image_wide_;  // the source's image-wide data, no frames
+  // The source, read and rendered, which the composition reads and tile
+  // GIFs take their image-wide data from.
+  std::unique_ptr<GifImage> source_;
   std::unique_ptr<GifComposition> composition_;
   bool whole_frames_ = true;
   std::vector<Frame> frames_;
