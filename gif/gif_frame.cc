@@ -5,10 +5,11 @@
 
 namespace tilvex {
 
-GifFrame::GifFrame(GifImage* owner)
-    : owner_image(owner), shared_item(SharedRef<GifFrameData>::Create()) {
-  ResetFrame();
-}
+GifFrame::GifFrame(GifImage* owner) : GifFrame(owner, SharedRef<GifFrameData>::Create()) {}
+
+// The members start as ResetFrame leaves them.
+GifFrame::GifFrame(GifImage* owner, SharedRef<GifFrameData> item)
+    : owner_image(owner), shared_item(std::move(item)) {}
 
 GifFrame::~GifFrame() = default;
 
@@ -26,6 +27,17 @@ void GifFrame::ResetFrame() {
 
 void GifFrame::CopyFrom(const GifFrame& source) {
   if (&source == this) return;
+  CopyContentFrom(source);
+  if (owner_image != nullptr) owner_image->RecomputeLogicalSize();
+}
+
+void GifFrame::CopyFrom(Picture* source) {
+  CopyContentFrom(source);
+  if (owner_image != nullptr) owner_image->RecomputeLogicalSize();
+}
+
+void GifFrame::CopyContentFrom(const GifFrame& source) {
+  if (&source == this) return;
   shared_item = source.shared_item;
   // A frame that shares its data with a frame of another image writes its
   // palette with it.
@@ -40,21 +52,19 @@ void GifFrame::CopyFrom(const GifFrame& source) {
   damaged = source.damaged;
   const SubBlockList* comment = const_cast<GifFrame&>(source).FrameComment(false);
   if (comment != nullptr && !comment->empty()) *FrameComment(true) = *comment;
-  if (owner_image != nullptr) owner_image->RecomputeLogicalSize();
 }
 
-void GifFrame::CopyFrom(Picture* source) {
+void GifFrame::CopyContentFrom(Picture* source) {
   if (source == nullptr) {
     ResetFrame();
     frame_raster.reset();
   } else if (auto* image = dynamic_cast<GifImage*>(source)) {
-    if (image->FrameCount() == 0) return CopyFrom(nullptr);
+    if (image->FrameCount() == 0) return CopyContentFrom(nullptr);
     const int index = image->current_index < 0 ? 0 : image->current_index;
-    return CopyFrom(image->FrameAt(index));
+    CopyContentFrom(image->FrameAt(index));
   } else {
     FillFrameFromPicture(*this, *source);
   }
-  if (owner_image != nullptr) owner_image->RecomputeLogicalSize();
 }
 
 void GifFrame::CopyTo(Picture& target) {

@@ -17,6 +17,9 @@ namespace tilvex {
 
 class GifImage;
 
+// The longest delay a GIF file can hold: 65535 hundredths of a second.
+inline constexpr std::uint32_t kLongestGifDelayMs = 655350;
+
 struct FrameOrigin {
   std::int32_t left = 0;
   std::int32_t top = 0;
@@ -28,6 +31,8 @@ class GifFrame {
   // A frame owned by `owner` (may be null), with no raster and no extension
   // list, reset with ResetFrame().
   explicit GifFrame(GifImage* owner);
+  // The same with `item` as its shared item instead of a new empty one.
+  GifFrame(GifImage* owner, SharedRef<GifFrameData> item);
   GifFrame(const GifFrame&) = delete;
   GifFrame& operator=(const GifFrame&) = delete;
   ~GifFrame();
@@ -38,12 +43,17 @@ class GifFrame {
 
   // Takes over another frame: shares its data holder, copies placement,
   // timing, transparency, its raster (when it has one) and its comment.
+  // Afterwards the owner recomputes its logical size.
   void CopyFrom(const GifFrame& source);
   // None: reset and drop the raster. A GifImage: its current frame (frame 0
   // when none is current), or none without frames. A raster or another
   // picture: filled from it (FillFrameFromPicture). Afterwards the owner
   // recomputes its logical size.
   void CopyFrom(Picture* source);
+  // The two copies above without the owner's recomputing, for an owner that
+  // brings its size up to date itself.
+  void CopyContentFrom(const GifFrame& source);
+  void CopyContentFrom(Picture* source);
   // A GifImage target copies this frame; another picture kind takes the
   // frame's raster, and a raster target also its transparent colour.
   void CopyTo(Picture& target);
@@ -69,8 +79,9 @@ class GifFrame {
   // Reduce the raster to shades of grey when it is encoded.
   bool greyscale_reduction = false;
   Color transparent_key = kNoColor;
-  // Display time in milliseconds; files hold hundredths of a second.
-  std::uint16_t delay_ms = 0;
+  // Display time in milliseconds; files hold hundredths of a second in 16
+  // bits, so every delay a file can hold (up to 655,350 ms) fits.
+  std::uint32_t delay_ms = 0;
   // The 3-bit disposal value of the graphic control extension, kept as read.
   std::uint8_t disposal_method = 0;
   // frame_palette is the frame's own table, written as a local table; when

@@ -81,10 +81,10 @@ void GifImage::CopyFromCursor(const AniCursor& cursor) {
     std::optional<Raster>& raster = shown[step.frame];
     if (!raster) raster = cursor.FrameOver(step.frame, kSystemWindowColor);
     GifFrame& frame = FrameAt(AppendFrame(*raster));
-    // Rates count sixtieths of a second; a delay beyond 16 bits is held at
-    // the longest one a frame can keep.
+    // Rates count sixtieths of a second; a delay beyond what a GIF file can
+    // hold is held at the longest one it can.
     std::int64_t ms = step.rate == 0 ? 100 : std::int64_t{step.rate} * 100 / 6;
-    frame.delay_ms = static_cast<std::uint16_t>(std::min<std::int64_t>(ms, 0xFFFF));
+    frame.delay_ms = static_cast<std::uint32_t>(std::min<std::int64_t>(ms, kLongestGifDelayMs));
   }
   NotifyChanged();
 }

@@ -79,7 +79,7 @@ class GifImage : public Picture {
   virtual int AppendFrame(Picture& picture);
   void RemoveFrame(int index);
   void RecomputeLogicalSize();
-  void SetFrameDelay(GifFrame& frame, std::uint16_t ms);
+  void SetFrameDelay(GifFrame& frame, std::uint32_t ms);
   void SetFrameTransparentColor(GifFrame& frame, Color color);
   void RenderAllFrames();
 

@@ -317,11 +317,8 @@ class GifReader {
     } else {
       frame.transparent_key = kNoColor;
     }
-    // Delays above 655.35 s do not fit in 16 bits of milliseconds: they are
-    // held as the longest delay that does.
-    const int delay = 10 * Little16(ext.fixed_part.data() + 2);
-    frame.delay_ms =
-        static_cast<std::uint16_t>(std::min(65535, std::max<int>(delay, frame.delay_ms)));
+    const std::uint32_t delay = 10u * Little16(ext.fixed_part.data() + 2);
+    frame.delay_ms = std::max(delay, frame.delay_ms);
     frame.disposal_method = static_cast<std::uint8_t>((flags >> 2) & 7);
   }
 

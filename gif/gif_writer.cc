@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "gif/color_table.h"
 #include "gif/frame_from_raster.h"
@@ -122,6 +121,27 @@ std::size_t RoughFileSize(const GifImage& image) {
   return size;
 }
 
+// "GIF87a" or "GIF89a", the logical screen and, for an image of two frames
+// or more, the looping block.
+void PutHead(Bytes& out, const GifImage& image, int frame_count) {
+  out.insert(
+      out.end(),
+      {'G', 'I', 'F', '8',
+       image.format_version == GifVersion::kGif89a ? std::uint8_t{'9'} : std::uint8_t{'7'}, 'a'});
+  PutLogicalScreen(out, image);
+  if (image.loop_enabled && frame_count >= 2) PutLoopingBlock(out, image.loop_count);
+}
+
+// The image's comment and the trailer.
+void PutTail(Bytes& out, const GifImage& image) {
+  if (!image.shared_data->comment_lines.empty()) {
+    out.push_back(kExtensionIntroducer);
+    out.push_back(kCommentLabel);
+    WriteSubBlocks(out, image.shared_data->comment_lines);
+  }
+  out.push_back(kTrailer);
+}
+
 void PutFrame(Bytes& out, GifFrame& frame) {
   if (frame.kept_extensions) {
     for (const GifExtension& extension : *frame.kept_extensions) PutExtension(out, extension);
@@ -169,8 +189,8 @@ void RefreshControlExtension(GifFrame& frame) {
   if (control != nullptr) {
     auto& fixed = control->fixed_part;
     // The file counts hundredths of a second in 16 bits.
-    const auto delay = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(frame.delay_ms / 10u, std::numeric_limits<std::uint16_t>::max()));
+    const auto delay =
+        static_cast<std::uint16_t>(std::min(frame.delay_ms, kLongestGifDelayMs) / 10u);
     fixed[2] = static_cast<std::uint8_t>(delay);
     fixed[3] = static_cast<std::uint8_t>(delay >> 8);
     const int index = PaletteIndexOf(frame.shared_item->frame_palette, frame.transparent_key);
@@ -216,20 +236,10 @@ void WriteGifStream(GifImage& image, Bytes& out) {
   const std::size_t start = out.size();
   try {
     out.reserve(start + RoughFileSize(image));
-    out.insert(
-        out.end(),
-        {'G', 'I', 'F', '8',
-         image.format_version == GifVersion::kGif89a ? std::uint8_t{'9'} : std::uint8_t{'7'}, 'a'});
     image.RecomputeLogicalSize();
-    PutLogicalScreen(out, image);
-    if (image.loop_enabled && image.FrameCount() >= 2) PutLoopingBlock(out, image.loop_count);
+    PutHead(out, image, image.FrameCount());
     for (const auto& frame : image.frame_list) PutFrame(out, *frame);
-    if (!image.shared_data->comment_lines.empty()) {
-      out.push_back(kExtensionIntroducer);
-      out.push_back(kCommentLabel);
-      WriteSubBlocks(out, image.shared_data->comment_lines);
-    }
-    out.push_back(kTrailer);
+    PutTail(out, image);
   } catch (...) {
     // The output keeps nothing of a failed save.
     out.resize(start);
@@ -238,5 +248,19 @@ void WriteGifStream(GifImage& image, Bytes& out) {
 }
 
 void GifImage::SaveStream(Bytes& out) { WriteGifStream(*this, out); }
+
+GifStreamWriter::GifStreamWriter(GifImage& image, Bytes& out, int frame_count)
+    : image_(image), out_(out) {
+  if (frame_count == 0) Fail("No GIF Data to write");
+  if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
+  PutHead(out_, image_, frame_count);
+}
+
+void GifStreamWriter::Write(GifFrame& frame) {
+  RefreshControlExtension(frame);
+  PutFrame(out_, frame);
+}
+
+void GifStreamWriter::Finish() { PutTail(out_, image_); }
 
 }  // namespace tilvex

@@ -17,6 +17,27 @@ namespace tilvex {
 // data, control extensions and a raised version.
 void WriteGifStream(GifImage& image, Bytes& out);
 
+// Writes a GIF frame by frame, so that its frames need not be held: the head
+// from the image's image-wide data and its logical size as they are set,
+// then each frame as it comes, then the end. The version is written first,
+// so the image must already have the one its frames need (GIF89a for any
+// control extension).
+class GifStreamWriter {
+ public:
+  // Appends the header, logical screen and looping block of `image`, for an
+  // image of `frame_count` frames (0 fails with "No GIF Data to write").
+  GifStreamWriter(GifImage& image, Bytes& out, int frame_count);
+  // Brings the frame's control extension up to date and appends the frame,
+  // whose image data must be encoded.
+  void Write(GifFrame& frame);
+  // Appends the image's comment and the trailer.
+  void Finish();
+
+ private:
+  GifImage& image_;
+  Bytes& out_;
+};
+
 // Encodes every frame that has no image data yet and brings its graphic
 // control extension up to date.
 void EncodePendingFrames(GifImage& image);

@@ -214,8 +214,11 @@ bool DecodeCodes(ByteSpan encoded, int min_code_size, bool damaged, std::uint8_t
   };
 
   BitReader<kReport> reader(encoded);
-  std::uint32_t code;
-  bool more = reader.Next(code_width, growth_limit - 1, code);
+  // The data starts as if right after a clear code: its first code is one
+  // pixel and defines no string, whether a clear code comes first or not
+  // (giflib and the browsers read it so).
+  std::uint32_t code = clear_code;
+  bool more = true;
   while (more) {
     if (code < next_free) {
       const Entry& entry = entries[code];

@@ -1,5 +1,6 @@
 #include "gif/lzw_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -57,14 +58,20 @@ class SubBlockPacker {
 };
 
 // The string table: maps (prefix code, next pixel) to the code of the longer
-// string. Open addressing over 2^14 slots, each holding the 20-bit key in its
-// upper bits and the 12-bit code in its lower ones. At most 4089 codes are
-// assigned between two clear codes, so the table stays a quarter full and
-// probes are short.
+// string. Open addressing over up to 2^14 slots, each holding the 20-bit key
+// in its upper bits and the 12-bit code in its lower ones. At most 4089
+// codes are assigned between two clear codes, and no more than there are
+// pixels, so a table of four slots for each stays a quarter full and probes
+// are short; a small frame gets a small table, quick to set up.
 class StringTable {
  public:
-  StringTable() : slots_(new std::uint32_t[kSlots]), used_(new std::uint16_t[kMaxEntries]) {
-    std::memset(slots_.get(), 0xFF, kSlots * sizeof(std::uint32_t));
+  explicit StringTable(std::int64_t pixels) {
+    const std::int64_t entries = std::min<std::int64_t>(pixels, kMaxEntries);
+    while (slot_bits_ < kMaxSlotBits && (std::int64_t{1} << slot_bits_) < 4 * entries) ++slot_bits_;
+    slot_mask_ = (1u << slot_bits_) - 1;
+    slots_.reset(new std::uint32_t[slot_mask_ + 1]);
+    used_.reset(new std::uint16_t[kMaxEntries]);
+    std::memset(slots_.get(), 0xFF, (slot_mask_ + 1) * sizeof(std::uint32_t));
   }
 
   // Empties the slots in use, far fewer than all of them.
@@ -76,7 +83,7 @@ class StringTable {
   // The code of `key` = prefix << 8 | pixel, or -1 with `slot` set to where
   // it belongs.
   int Find(std::uint32_t key, std::uint32_t& slot) const {
-    std::uint32_t s = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+    std::uint32_t s = (key * 0x9E3779B1u) >> (32 - slot_bits_);
     for (;;) {
       std::uint32_t entry = slots_[s];
       if (entry == kEmpty) {
@@ -84,7 +91,7 @@ class StringTable {
         return -1;
       }
       if ((entry >> 12) == key) return static_cast<int>(entry & 0xFFF);
-      s = (s + 1) & (kSlots - 1);
+      s = (s + 1) & slot_mask_;
     }
   }
 
@@ -94,13 +101,14 @@ class StringTable {
   }
 
  private:
-  static constexpr int kSlotBits = 14;
-  static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+  static constexpr int kMaxSlotBits = 14;
   // Prefix 4095 never occurs (code 4095 is never assigned), so all ones
   // cannot be a real entry.
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   // Codes assigned between two clear codes: at most 4094 - 6 + 1.
   static constexpr int kMaxEntries = 4096;
+  int slot_bits_ = 4;
+  std::uint32_t slot_mask_ = 0;
   std::unique_ptr<std::uint32_t[]> slots_;
   std::unique_ptr<std::uint16_t[]> used_;
   int used_count_ = 0;
@@ -115,10 +123,13 @@ void UnpackRow(const std::uint8_t* from, int width, int bits, std::uint8_t* to) 
   }
 }
 
-void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::uint8_t* rows,
+// Encodes `height` rows of `width` pixels, one byte each, that `row_at(y)`
+// gives top row first, with codes that start one bit wider than
+// `code_size`.
+template <typename RowAt>
+void Encode(Bytes& out, int width, int height, int code_size, RowAt row_at,
             const ProgressObserver& progress) {
-  // At 1 bit per pixel the GIF minimum code size is 2, not 1.
-  const int initial_width = bits_per_pixel == 1 ? 3 : bits_per_pixel + 1;
+  const int initial_width = code_size + 1;
   const std::uint32_t clear_code = 1u << (initial_width - 1);
   const std::uint32_t end_code = clear_code + 1;
   // The decoder's table is full at 4096 codes; resetting at 4094 keeps the
@@ -126,7 +137,7 @@ void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::ui
   constexpr std::uint32_t kLastCode = 4094;
 
   out.push_back(static_cast<std::uint8_t>(initial_width - 1));
-  StringTable table;
+  StringTable table(std::int64_t{width} * height);
   SubBlockPacker packer(out);
   int code_width = initial_width;
   std::uint32_t threshold = 1u << initial_width;
@@ -135,15 +146,8 @@ void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::ui
   bool pending = false;
   packer.Put(clear_code, code_width);
 
-  const std::size_t stride = RowStride(width, bits_per_pixel);
-  std::vector<std::uint8_t> unpacked(bits_per_pixel == 8 ? 0 : static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    // The top row of the picture is the last row stored.
-    const std::uint8_t* row = rows + stride * static_cast<std::size_t>(height - 1 - y);
-    if (bits_per_pixel != 8) {
-      UnpackRow(row, width, bits_per_pixel, unpacked.data());
-      row = unpacked.data();
-    }
+    const std::uint8_t* row = row_at(y);
     int x = 0;
     if (!pending) {
       prefix = row[0];
@@ -194,14 +198,31 @@ void Encode(Bytes& out, int width, int height, int bits_per_pixel, const std::ui
 
 void EncodeRasterData(Bytes& out, int width, int height, int bits_per_pixel,
                       const std::uint8_t* rows, const ProgressObserver& progress) {
+  const std::size_t stride = RowStride(width, bits_per_pixel);
+  std::vector<std::uint8_t> unpacked(bits_per_pixel == 8 ? 0 : static_cast<std::size_t>(width));
+  auto row_at = [&](int y) {
+    // The top row of the picture is the last row stored.
+    const std::uint8_t* row = rows + stride * static_cast<std::size_t>(height - 1 - y);
+    if (bits_per_pixel == 8) return row;
+    UnpackRow(row, width, bits_per_pixel, unpacked.data());
+    return static_cast<const std::uint8_t*>(unpacked.data());
+  };
+  // At 1 bit per pixel the GIF minimum code size is 2, not 1.
+  const int code_size = bits_per_pixel == 1 ? 2 : bits_per_pixel;
   try {
     if (progress) progress(ProgressStage::kStarting, 0, std::string());
-    Encode(out, width, height, bits_per_pixel, rows, progress);
+    Encode(out, width, height, code_size, row_at, progress);
     if (progress) progress(ProgressStage::kEnding, 100, std::string());
   } catch (const std::exception& error) {
     if (progress) progress(ProgressStage::kEnding, 0, error.what());
     throw;
   }
+}
+
+void EncodeIndices(Bytes& out, int width, int height, int table_bits, const std::uint8_t* indices,
+                   std::size_t stride) {
+  auto row_at = [&](int y) { return indices + stride * static_cast<std::size_t>(y); };
+  Encode(out, width, height, std::max(2, table_bits), row_at, ProgressObserver());
 }
 
 }  // namespace tilvex

@@ -25,6 +25,13 @@ namespace tilvex {
 void EncodeRasterData(Bytes& out, int width, int height, int bits_per_pixel,
                       const std::uint8_t* rows, const ProgressObserver& progress);
 
+// Appends the image data of `width` x `height` palette indices, one byte
+// each, top row first, rows `stride` bytes apart, for a colour table of
+// 2^table_bits entries (table_bits 1..8; every index below 2^table_bits).
+// The minimum code size is table_bits, and at least 2 as GIF requires.
+void EncodeIndices(Bytes& out, int width, int height, int table_bits, const std::uint8_t* indices,
+                   std::size_t stride);
+
 }  // namespace tilvex
 
 #endif  // TILVEX_GIF_LZW_ENCODER_H_

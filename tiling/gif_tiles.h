@@ -1,24 +1,30 @@
 // Animated GIF tiles: every tile of a GIF picture also as an animated GIF
-// that shows the tile's rectangle of every source frame, with the source
-// frames' delays and transparent colours and the source's image-wide data.
+// that shows the tile's rectangle of the animation as a viewer composes it,
+// frame by frame with the source frames' delays, and the source's
+// image-wide data.
 #ifndef TILVEX_TILING_GIF_TILES_H_
 #define TILVEX_TILING_GIF_TILES_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "picture/color.h"
 #include "picture/geometry.h"
+#include "picture/picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {
 
+class GifComposition;
 class GifImage;
 class JpegPicture;
 
 // The source GIF of a run, read and rendered once: every frame's raster,
-// delay and transparent colour, and the data each tile GIF carries for the
-// whole image. Tiles are then made from it on any number of threads.
+// place, delay, transparency and disposal, and the data each tile GIF
+// carries for the whole image. Tiles are then made from it on any number of
+// threads.
 class GifTileSource {
  public:
   // Reads the GIF file and renders all its frames.
@@ -29,21 +35,32 @@ class GifTileSource {
 
   int FrameCount() const { return static_cast<int>(frames_.size()); }
 
-  // Builds and saves the tile GIF of `tile_rect`. `tile` is the tile's
-  // raster, sized to the cropped tile; it ends up holding the last frame's
-  // tile, which `jpeg_writer` (when given) saves to `jpg_path`. A source
-  // without frames leaves `tile` as it is and fails with the writer's
-  // message.
+  // Builds and saves the tile GIF of `tile_rect` (on the logical screen).
+  // `tile` is the tile's raster, sized to the cropped tile; it ends up
+  // holding the tile of the last frame as composed, white where that is
+  // transparent, which `jpeg_writer` (when given) saves to `jpg_path`. A
+  // source without frames leaves `tile` as it is and fails with the
+  // writer's message.
   void WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* jpeg_writer,
                  const std::string& jpg_path, const std::string& gif_path) const;
 
  private:
   struct Frame {
-    Raster raster;  // shares the rendered pixels
-    unsigned delay_ms;
-    std::uint32_t transparent_key;
+    std::uint32_t delay_ms;
+    Color transparent_key;
   };
-  std::unique_ptr<GifImage> image_wide_;  // the source's image-wide data, no frames
+  // Where every frame covers the screen and only the first has transparent
+  // pixels, each tile frame is the frame's own tile, whole, as the tiles
+  // were always made; otherwise tile frames carry what changed.
+  void BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const;
+  // Writes the tile GIF of changed parts into `file`.
+  void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file) const;
+
+  // The source, read and rendered, which the composition reads and tile
+  // GIFs take their image-wide data from.
+  std::unique_ptr<GifImage> source_;
+  std::unique_ptr<GifComposition> composition_;
+  bool whole_frames_ = true;
   std::vector<Frame> frames_;
 };
 

@@ -91,6 +91,32 @@ TEST(FrameEditingTest, LogicalSizeIsTheBoundOfAllFrames) {
   EXPECT_EQ(image.logical_height, 40);
 }
 
+// Appending looks at the new frame only (so that n frames cost n steps, not
+// n^2): the first frame sets the size, a reset image's old size included;
+// later frames only grow it.
+TEST(FrameEditingTest, AppendingGrowsTheLogicalSizeToCoverTheNewFrame) {
+  GifImage image;
+  LoadFramesFromFile(image, 2);
+  image.logical_width = 50;  // a screen larger than its frames, as files may say
+  Raster tall = Solid(2, 7, kWhite);
+  image.AppendFrame(tall);
+  EXPECT_EQ(std::tie(image.logical_width, image.logical_height),
+            std::make_tuple(std::uint16_t{50}, std::uint16_t{7}));
+
+  image.ResetImage();
+  Raster small = Solid(3, 2, kWhite);
+  Raster wide = Solid(5, 1, kWhite);
+  const struct {
+    Raster* raster;
+    std::uint16_t want_width, want_height;
+  } steps[] = {{&small, 3, 2}, {&wide, 5, 2}, {&tall, 5, 7}, {&small, 5, 7}};
+  for (const auto& step : steps) {
+    image.AppendFrame(*step.raster);
+    EXPECT_EQ(image.logical_width, step.want_width) << "frame " << image.FrameCount() - 1;
+    EXPECT_EQ(image.logical_height, step.want_height) << "frame " << image.FrameCount() - 1;
+  }
+}
+
 TEST(FrameEditingTest, RemoveFrameMovesTheCurrentIndexOnlyWhenItFallsOffTheEnd) {
   struct Case {
     int frames, current, remove, want_current;

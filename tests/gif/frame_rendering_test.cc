@@ -9,6 +9,7 @@
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/gif/gif_fixture.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
 #include "tiling/register_formats.h"
 
@@ -76,39 +77,72 @@ Bytes OffsetFrameGif() {
       .bytes();
 }
 
-TEST(FrameRenderingTest, PictureIsItsCurrentFrameDrawnAtItsOwnSize) {
+// The picture is the logical screen as a viewer shows it: the frame at its
+// place, transparent where no frame drew and where the frame is
+// transparent. Transparent drawing leaves the canvas there; opaque drawing
+// paints it white.
+TEST(FrameRenderingTest, PictureIsItsScreenWithTheFrameAtItsPlace) {
   GifImage image;
   image.LoadStream(OffsetFrameGif());
-  EXPECT_EQ(image.ImageWidth(), 40);
-  EXPECT_EQ(image.ImageHeight(), 30);
+  EXPECT_EQ(image.ImageWidth(), 100);
+  EXPECT_EQ(image.ImageHeight(), 80);
   EXPECT_TRUE(image.HasTransparency());
 
-  const Color transparent = image.FrameAt(0).transparent_key;
+  const Color canvas_color = MakeColor(1, 2, 3);
   const Color opaque = Colors(4)[2];
   struct Case {
     std::string name;
     bool transparent_drawing;
-    Color want_top_left;
+    Color want_transparent;
   };
   for (const Case& c :
-       {Case{"transparent drawing", true, kWhite}, Case{"opaque drawing", false, transparent}}) {
+       {Case{"transparent drawing", true, canvas_color}, Case{"opaque drawing", false, kWhite}}) {
     image.SetTransparentDrawing(c.transparent_drawing);
-    Raster canvas;
-    canvas.SetSize(100, 80);
+    Raster canvas = testing::FilledRaster(100, 80, canvas_color);
     DrawAt(canvas, 0, 0, image);
-    EXPECT_EQ(canvas.PixelColor(0, 0), c.want_top_left) << c.name;
-    EXPECT_EQ(canvas.PixelColor(39, 29), opaque) << c.name;
-    EXPECT_EQ(canvas.PixelColor(40, 29), kWhite) << c.name << ": only 40 x 30 is drawn";
-    EXPECT_EQ(canvas.PixelColor(39, 30), kWhite) << c.name;
+    const struct {
+      int x, y;
+      Color want;
+    } probes[] = {{0, 0, c.want_transparent},
+                  {9, 10, c.want_transparent},
+                  {10, 10, c.want_transparent},
+                  {29, 24, c.want_transparent},
+                  {30, 10, opaque},
+                  {49, 39, opaque},
+                  {50, 39, c.want_transparent},
+                  {49, 40, c.want_transparent},
+                  {99, 79, c.want_transparent}};
+    for (const auto& p : probes) {
+      EXPECT_EQ(canvas.PixelColor(p.x, p.y), p.want) << c.name << " at " << p.x << ", " << p.y;
+    }
   }
 
-  // Stretched to twice the size, nearest pixel.
+  // Shrunk to half the size, nearest pixel.
+  image.SetTransparentDrawing(false);
+  Raster canvas = testing::FilledRaster(100, 80, canvas_color);
+  image.DrawImage(canvas, Rect{0, 0, 50, 40});
+  EXPECT_EQ(canvas.PixelColor(24, 19), opaque);
+  EXPECT_EQ(canvas.PixelColor(5, 5), kWhite);
+  EXPECT_EQ(canvas.PixelColor(25, 20), kWhite);
+  EXPECT_EQ(canvas.PixelColor(50, 40), canvas_color) << "outside the rectangle";
+}
+
+// Drawing a screen smaller than it is composes only the pixels it shows: a
+// screen of 30000 x 30000, far more pixels than a picture may hold, draws
+// into 16 x 16, each pixel taken from the screen pixel nearest its centre.
+TEST(FrameRenderingTest, ALargeScreenDrawnSmallComposesOnlyWhatItShows) {
+  GifImage image;
+  image.LoadStream(GifFile(30000, 30000, Colors(4))
+                       .Image(937, 937, 2, 2, LiteralImageData(2, {2, 2, 2, 2}))
+                       .Trailer()
+                       .bytes());
+  image.SetTransparentDrawing(false);
+  EXPECT_EQ(image.ImageWidth(), 30000);
   Raster canvas;
-  canvas.SetSize(100, 80);
-  image.DrawImage(canvas, Rect{0, 0, 80, 60});
-  EXPECT_EQ(canvas.PixelColor(79, 59), opaque);
-  EXPECT_EQ(canvas.PixelColor(39, 29), transparent);
-  EXPECT_EQ(canvas.PixelColor(40, 30), opaque);
+  canvas.SetSize(16, 16);
+  image.DrawImage(canvas, Rect{0, 0, 16, 16});
+  EXPECT_EQ(canvas.PixelColor(0, 0), Colors(4)[2]) << "screen pixel 937, 937";
+  EXPECT_EQ(canvas.PixelColor(1, 1), kWhite) << "screen pixel 2812, 2812";
 }
 
 TEST(FrameRenderingTest, FrameIsDecodedOnce) {
@@ -188,8 +222,8 @@ TEST(FrameRenderingTest, GifFilesOpenThroughTheFormatTable) {
   PictureHolder holder;
   LoadPicture(holder, dir.File("Offset.GIF"));
   EXPECT_STREQ(holder.Held()->KindName(), "GifImage");
-  EXPECT_EQ(holder.Width(), 40);
-  EXPECT_EQ(holder.Height(), 30);
+  EXPECT_EQ(holder.Width(), 100);  // the logical screen
+  EXPECT_EQ(holder.Height(), 80);
 }
 
 }  // namespace

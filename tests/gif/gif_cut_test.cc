@@ -1,5 +1,6 @@
 // A GIF picture, animated or not, cuts like a BMP or a JPEG: tilvex-cut
-// --no-gif writes BMP and JPEG tiles of its first frame.
+// --no-gif writes BMP and JPEG tiles of its logical screen as it shows its
+// first frame, white where that is transparent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,24 +39,38 @@ TEST(GifCutTest, NoGifCutsTheFirstFrameIntoBmpAndJpegTiles) {
   ASSERT_EQ(testing::RunCommand(std::string(TILVEX_CUT_PATH) + " -q --no-gif -H 10 -W 16 -o " +
                                 out + " " + dir.File("anim.gif")),
             0);
+  // The grid lies over the 50 x 40 screen: 4 x 4 tiles.
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(out)) {
     names.insert(e.path().filename().string());
   }
-  EXPECT_EQ(names,
-            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg", "2-1.bmp", "2-1.jpg",
-                                   "2-2.bmp", "2-2.jpg", "view_bmp.htm", "view_jpg.htm"}));
-
-  // Index 0 is transparent; the cut draws it opaquely, in its own colour.
-  Raster tile;
-  tile.LoadFile(out + "/2-2.bmp");
-  ASSERT_EQ(tile.Width(), 14);
-  ASSERT_EQ(tile.Height(), 10);
-  for (int y = 0; y < 10; ++y) {
-    for (int x = 0; x < 14; ++x) {
-      ASSERT_EQ(tile.PixelColor(x, y), colors[(16 + x) % 4]) << "pixel " << x << ", " << y;
+  std::set<std::string> want_names{"view_bmp.htm", "view_jpg.htm"};
+  for (int r = 1; r <= 4; ++r) {
+    for (int c = 1; c <= 4; ++c) {
+      for (const char* extension : {".bmp", ".jpg"}) {
+        want_names.insert(std::to_string(r) + "-" + std::to_string(c) + extension);
+      }
     }
   }
+  EXPECT_EQ(names, want_names);
+
+  // Tile 2-2 (x 16..31, y 10..19) lies inside the first frame; its index 0
+  // is transparent and shows white.
+  Raster tile;
+  tile.LoadFile(out + "/2-2.bmp");
+  ASSERT_EQ(tile.Width(), 16);
+  ASSERT_EQ(tile.Height(), 10);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int index = (16 + x - 5) % 4;
+      ASSERT_EQ(tile.PixelColor(x, y), index == 0 ? kWhite : colors[index])
+          << "pixel " << x << ", " << y;
+    }
+  }
+  // Tile 1-1 reaches the screen's corner, where no frame has drawn.
+  tile.LoadFile(out + "/1-1.bmp");
+  EXPECT_EQ(tile.PixelColor(0, 0), kWhite);
+  EXPECT_EQ(tile.PixelColor(6, 6), colors[1]);
 }
 
 }  // namespace

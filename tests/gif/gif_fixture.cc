@@ -36,13 +36,13 @@ Bytes ImageData(int min_code_size, const Bytes& packed, int block_size) {
   return out;
 }
 
-Bytes LiteralImageData(int min_code_size, const std::vector<int>& pixels) {
+Bytes LiteralImageData(int min_code_size, const std::vector<int>& pixels, bool leading_clear) {
   const int clear = 1 << min_code_size;
   std::vector<std::pair<int, int>> codes;
   int width = min_code_size + 1;
   int next_free = clear + 2;
   bool after_clear = true;
-  codes.push_back({clear, width});
+  if (leading_clear) codes.push_back({clear, width});
   for (int pixel : pixels) {
     codes.push_back({pixel, width});
     if (after_clear) {

@@ -21,8 +21,11 @@ Bytes PackCodes(const std::vector<std::pair<int, int>>& codes_and_widths);
 Bytes ImageData(int min_code_size, const Bytes& packed, int block_size = 255);
 
 // Valid image data for `pixels` that uses literal codes only, growing the
-// code width as a decoder does and clearing before the table fills.
-Bytes LiteralImageData(int min_code_size, const std::vector<int>& pixels);
+// code width as a decoder does and clearing before the table fills. Without
+// `leading_clear` the data starts with the first pixel's code, which the
+// GIF standard allows: the start counts as right after a clear code.
+Bytes LiteralImageData(int min_code_size, const std::vector<int>& pixels,
+                       bool leading_clear = true);
 
 // A GIF file put together block by block.
 class GifFile {

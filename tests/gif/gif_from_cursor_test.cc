@@ -22,19 +22,21 @@ Bytes Frame(Color color) {
 TEST(GifFromCursorTest, TakesEveryStepWithItsRateAsDelay) {
   AniCursor cursor;
   // Rates in sixtieths of a second: 6 is 100 ms, 0 means 100 ms too, 7 is
-  // 116 ms (rounded down); a rate beyond 16 bits of milliseconds is held.
-  cursor.LoadStream(testing::AniFile({Frame(kRed), Frame(kBlue)}, {6, 0, 7, 4000}, {0, 1, 1, 0}));
+  // 116 ms (rounded down), 4000 is 66,666 ms; a rate beyond what a GIF can
+  // hold is held at 655,350 ms.
+  cursor.LoadStream(
+      testing::AniFile({Frame(kRed), Frame(kBlue)}, {6, 0, 7, 4000, 400000}, {0, 1, 1, 0, 1}));
   GifImage gif;
   int changes = 0;
   gif.change_observer = [&] { ++changes; };
   gif.CopyFrom(&cursor);
 
   EXPECT_EQ(changes, 1);
-  ASSERT_EQ(gif.FrameCount(), 4);
+  ASSERT_EQ(gif.FrameCount(), 5);
   EXPECT_EQ(gif.screen_background, kSystemWindowColor);
-  const std::uint16_t want_delays[] = {100, 100, 116, 65535};
-  const Color want_colors[] = {kRed, kBlue, kBlue, kRed};
-  for (int i = 0; i < 4; ++i) {
+  const std::uint32_t want_delays[] = {100, 100, 116, 66666, 655350};
+  const Color want_colors[] = {kRed, kBlue, kBlue, kRed, kBlue};
+  for (int i = 0; i < 5; ++i) {
     GifFrame& frame = gif.FrameAt(i);
     EXPECT_EQ(frame.delay_ms, want_delays[i]) << "frame " << i;
     ASSERT_NE(frame.frame_raster, nullptr);

@@ -156,10 +156,11 @@ TEST(GifModelTest, ImageFromFrameTakesTheScreenOfTheFramesOwner) {
   EXPECT_EQ(image.logical_width, 4);  // 1 + 3
   EXPECT_EQ(image.logical_height, 3);
 
-  // From one of its own frames, which the reset destroys.
+  // From one of its own frames, which the reset destroys; the picture is
+  // its screen, which covers the frame at its place.
   image.CopyFrom(image.FrameAt(0));
   EXPECT_EQ(image.FrameCount(), 1);
-  EXPECT_EQ(image.ImageWidth(), 3);
+  EXPECT_EQ(image.ImageWidth(), 4);
 }
 
 TEST(GifModelTest, ResetKeepsTheLogicalSizeAndIndexErrorsAreReported) {

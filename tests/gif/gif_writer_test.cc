@@ -110,6 +110,50 @@ TEST(GifWriterTest, GraphicControlExtension) {
   }
 }
 
+// A file holds a delay as 16 bits of hundredths of a second: every such
+// value, the longest ones too, is written, read and written again unchanged.
+TEST(GifWriterTest, EveryDelayAFileCanHoldSurvivesSavingAndLoading) {
+  const int delays[] = {0, 1, 6553, 6554, 65535};
+  GifImage made;
+  for (int delay : delays) {
+    Raster raster = ThreeColourRaster();
+    made.SetFrameDelay(made.FrameAt(made.AppendFrame(raster)), 10u * delay);
+  }
+  GifImage loaded;
+  loaded.LoadStream(testing::SavedBytes(made));
+  const testing::OracleGif saved_again = DecodeWithGiflib(testing::SavedBytes(loaded));
+  ASSERT_EQ(saved_again.frames.size(), std::size(delays));
+  for (std::size_t i = 0; i < std::size(delays); ++i) {
+    EXPECT_EQ(loaded.FrameAt(static_cast<int>(i)).delay_ms, 10u * delays[i]) << "frame " << i;
+    EXPECT_EQ(saved_again.frames[i].delay_cs, delays[i]) << "frame " << i;
+  }
+}
+
+// Writing frame by frame, without holding the frames, gives the bytes a
+// save of an image holding them gives.
+TEST(GifWriterTest, WritingFrameByFrameGivesTheBytesOfASave) {
+  GifImage made;
+  for (Color color : {kRed, kGreen, kBlue}) {
+    Raster raster = MakeColorRaster(5, 3, [&](int x, int) { return x < 2 ? color : kWhite; });
+    GifFrame& frame = made.FrameAt(made.AppendFrame(raster));
+    made.SetFrameDelay(frame, 70);
+    made.SetFrameTransparentColor(frame, kWhite);
+    frame.disposal_method = 2;
+  }
+  made.loop_enabled = true;
+  made.loop_count = 3;
+  made.shared_data->comment_lines = {"one", "two"};
+  GifImage loaded;
+  loaded.LoadStream(testing::SavedBytes(made));
+  const Bytes want = testing::SavedBytes(loaded);
+
+  Bytes have;
+  GifStreamWriter writer(loaded, have, loaded.FrameCount());
+  for (int i = 0; i < loaded.FrameCount(); ++i) writer.Write(loaded.FrameAt(i));
+  writer.Finish();
+  EXPECT_EQ(have, want);
+}
+
 TEST(GifWriterTest, LoopingBlockOnlyWithTwoFramesOrMore) {
   GifImage image;
   Raster raster = ThreeColourRaster();

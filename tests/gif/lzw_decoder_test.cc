@@ -8,6 +8,7 @@
 
 #include "picture/error.h"
 #include "tests/gif/gif_fixture.h"
+#include "tests/gif/giflib_oracle.h"
 
 namespace tilvex {
 namespace {
@@ -119,8 +120,8 @@ Decoded ReferenceDecode(const Bytes& data, int width, int height, bool interlace
   const int clear = 1 << min_size, end = clear + 1, first_free = clear + 2;
   int limit = 1 << code_width, next_free = first_free, previous = 0, first_pixel = 0;
   bool full = false;
-  int code;
-  if (!next_code(code)) return out;
+  // The data starts as if a clear code had just been read.
+  int code = clear;
   while (code != end && y < height) {
     if (code == clear) {
       code_width = min_size + 1;
@@ -321,6 +322,34 @@ TEST(LzwDecoderTest, DecodesTheCasesThatMatter) {
     EXPECT_EQ(have.damaged, c.want_damaged) << c.name;
     const Decoded plain = ReferenceDecode(c.data, c.width, c.height, c.interlaced, c.color_bits);
     EXPECT_EQ(plain.pixels, c.want) << c.name << " (plain decoder)";
+  }
+}
+
+// Data may start without a clear code; giflib, like the browsers, reads its
+// first code as the one after a clear code: it defines no string, so the
+// code width grows one code later than if it had defined one.
+TEST(LzwDecoderTest, DataWithoutLeadingClearCodeDecodesAsGiflibDoes) {
+  std::mt19937 random(7);
+  const struct {
+    const char* name;
+    int min_code_size;
+    int width, height;
+  } cases[] = {{"2-bit codes, a few pixels", 2, 3, 3},
+               {"2-bit codes, past a full table", 2, 50, 100},
+               {"8-bit codes", 8, 7, 100}};
+  for (const auto& c : cases) {
+    std::vector<int> pixels;
+    for (int i = 0; i < c.width * c.height; ++i)
+      pixels.push_back(random() % (1 << c.min_code_size));
+    const Bytes data = LiteralImageData(c.min_code_size, pixels, false);
+    const testing::OracleGif oracle =
+        testing::DecodeWithGiflib(testing::WrapImageData(c.width, c.height, 8, data));
+    ASSERT_EQ(oracle.frames.size(), 1u) << c.name;
+    const std::vector<int> want(oracle.frames[0].indices.begin(), oracle.frames[0].indices.end());
+    ASSERT_EQ(want, pixels) << c.name << ": giflib disagrees with the pixels encoded";
+    const Decoded have = Decode(data, c.width, c.height);
+    EXPECT_EQ(have.pixels, want) << c.name << ", " << FirstDifference(have.pixels, want);
+    EXPECT_FALSE(have.damaged) << c.name;
   }
 }
 

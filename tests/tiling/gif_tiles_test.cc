@@ -1,21 +1,26 @@
-// Animated GIF tiles: the run's tiles against the plain per-tile procedure
-// (reload the source, render every frame, append the tile of each frame,
-// copy delays and transparent colours, remove the loaded frames, save),
-// byte for byte, over the corpus and over GIFs made to show the hard cases.
+// Animated GIF tiles of GIFs whose frames all cover the screen, with no
+// transparent pixel after the first: the composed frames are then the
+// frames' own rasters, and the run's files are byte for byte those of the
+// plain per-tile procedure (reload the source, render every frame, append
+// the tile of each frame, copy delays and transparent colours, remove the
+// loaded frames, save), over the corpus and GIFs made to show the hard
+// cases. How tiles of other GIFs show is gif_tiles_view_test's.
+#include "tiling/gif_tiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
+#include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "picture/jpeg_picture.h"
+#include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
-#include "picture/limits.h"
 #include "tiling/cutting_run.h"
-#include "tiling/gif_tiles.h"
 #include "tiling/mosaic_pages.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
@@ -61,7 +66,12 @@ void ReferenceRun(const std::string& path, const CutSettings& settings) {
         CopyRectangle(tile, Rect{0, 0, grid.tile_width, grid.tile_height},
                       FrameBitmap(first.FrameAt(i)), grid.TileRect(r, c));
         second.AppendFrame(tile);
-        jpeg.CopyFrom(&tile);
+        // The JPEG shows transparent pixels white.
+        Raster shown;
+        shown.SetSize(tile.Width(), tile.Height());
+        const Rect whole{0, 0, tile.Width(), tile.Height()};
+        CopyRectangleKeyed(shown, whole, tile, whole, first.FrameAt(i).transparent_key);
+        jpeg.CopyFrom(&shown);
         jpeg.SaveFile(folder + stem + ".jpg");
         second.SetFrameTransparentColor(second.FrameAt(count + i),
                                         first.FrameAt(i).transparent_key);
@@ -107,16 +117,19 @@ void ExpectSameAsReference(const std::string& path, int tile_height, int tile_wi
   }
 }
 
-TEST(GifTilesTest, CorpusGifsCutExactlyAsTheReference) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& e :
-       std::filesystem::directory_iterator(testing::CorpusDir() / "gif-test-suite")) {
-    if (e.path().extension() == ".gif") files.push_back(e.path());
-  }
-  files.push_back(testing::CorpusDir() / "real/moon_impact.gif");
-  for (const auto& file : files) {
-    for (auto [h, w] : {std::pair{32, 40}, std::pair{7, 13}})
-      ExpectSameAsReference(file.string(), h, w);
+// The composition sees the file as one of whole frames.
+void ExpectWholeFrames(const std::string& path) {
+  GifImage image;
+  image.LoadFile(path);
+  EXPECT_TRUE(GifComposition(image, image.FrameCount()).FramesAreWholeScreens()) << path;
+}
+
+TEST(GifTilesTest, CorpusGifsOfWholeFramesCutExactlyAsTheReference) {
+  for (const char* name : {"gif-test-suite/static_nontransparent.gif",
+                           "gif-test-suite/static_transparent.gif", "real/moon_impact.gif"}) {
+    const std::string file = (testing::CorpusDir() / name).string();
+    ExpectWholeFrames(file);
+    for (auto [h, w] : {std::pair{32, 40}, std::pair{7, 13}}) ExpectSameAsReference(file, h, w);
   }
 }
 
@@ -139,16 +152,6 @@ TEST(GifTilesTest, MadeGifsCutExactlyAsTheReference) {
     const char* name;
     Bytes bytes;
   } cases[] = {
-      {"offsets_and_smaller_frames", GifFile(50, 30, Colors(4, 0))
-                                         .Application("NETSCAPE2.0", {1, 0, 0})
-                                         .GraphicControl(10)
-                                         .Image(0, 0, 50, 30, Pixels(50, 30, 4, 0))
-                                         .GraphicControl(20, 2)
-                                         .Image(7, 5, 20, 11, Pixels(20, 11, 4, 1))
-                                         .GraphicControl(0, 1, 2)
-                                         .Image(30, 20, 20, 10, Pixels(20, 10, 4, 2))
-                                         .Trailer()
-                                         .bytes()},
       {"local_tables_no_global", GifFile(23, 17)
                                      .GraphicControl(5, 3)
                                      .Image(0, 0, 23, 17, Pixels(23, 17, 4, 0), Colors(4, 3))
@@ -169,33 +172,39 @@ TEST(GifTilesTest, MadeGifsCutExactlyAsTheReference) {
                                .Image(0, 0, 33, 21, Pixels(33, 21, 4, 3))
                                .Trailer()
                                .bytes()},
-      {"no_loop_two_frames", GifFile(12, 12, Colors(4, 7))
-                                 .Image(0, 0, 12, 12, Pixels(12, 12, 4, 0))
-                                 .Image(2, 2, 8, 8, Pixels(8, 8, 4, 1))
-                                 .Trailer()
-                                 .bytes()},
+      // Every frame covers the screen; the first may have transparent
+      // pixels, and later frames may name a transparent colour they never
+      // show.
+      {"full_frames_transparent_colour_unused", GifFile(12, 12, Colors(4, 7))
+                                                    .GraphicControl(4, 2)
+                                                    .Image(0, 0, 12, 12, Pixels(12, 12, 4, 0))
+                                                    .GraphicControl(4, 3)
+                                                    .Image(0, 0, 12, 12, Pixels(12, 12, 3, 1))
+                                                    .Trailer()
+                                                    .bytes()},
   };
   for (const Case& c : cases) {
     std::string path = dir.File(std::string(c.name) + ".gif");
     testing::WriteFileBytes(path, c.bytes);
+    ExpectWholeFrames(path);
     for (auto [h, w] : {std::pair{32, 40}, std::pair{4, 6}, std::pair{9, 11}}) {
       ExpectSameAsReference(path, h, w);
     }
   }
   // Tiles of a single pixel, on the smallest pictures.
-  ExpectSameAsReference(dir.File("no_loop_two_frames.gif"), 1, 1);
+  ExpectSameAsReference(dir.File("full_frames_transparent_colour_unused.gif"), 1, 1);
   ExpectSameAsReference(dir.File("comments_and_twin_transparent_colour.gif"), 1, 1);
   // The JPEG of every tile holds the last frame even with JPEG tiles off.
-  ExpectSameAsReference(dir.File("offsets_and_smaller_frames.gif"), 8, 8, false, false);
+  ExpectSameAsReference(dir.File("local_tables_no_global.gif"), 8, 8, false, false);
 }
 
 TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   RegisterAllPictureFormats();
   TempDir dir;
   testing::WriteFileBytes(dir.path() / "a.gif", GifFile(20, 10, Colors(4, 0))
-                                                    .GraphicControl(10)
+                                                    .GraphicControl(10, 2)
                                                     .Image(0, 0, 20, 10, Pixels(20, 10, 4, 0))
-                                                    .GraphicControl(0, 2)
+                                                    .GraphicControl(0)
                                                     .Image(0, 0, 20, 10, Pixels(20, 10, 4, 1))
                                                     .Trailer()
                                                     .bytes());
@@ -218,8 +227,8 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   EXPECT_EQ(edge.format_version, GifVersion::kGif89a);
   EXPECT_EQ(edge.FrameAt(0).delay_ms, 100);
   EXPECT_EQ(edge.FrameAt(1).delay_ms, 0);
-  EXPECT_EQ(edge.FrameAt(0).transparent_key, kNoColor);
-  EXPECT_NE(edge.FrameAt(1).transparent_key, kNoColor);
+  EXPECT_NE(edge.FrameAt(0).transparent_key, kNoColor);
+  EXPECT_EQ(edge.FrameAt(1).transparent_key, kNoColor);
   for (int i = 0; i < 2; ++i) {
     Raster& have = FrameBitmap(edge.FrameAt(i));
     Raster& want = FrameBitmap(source.FrameAt(i));
@@ -239,6 +248,49 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
     if (e.path().extension() == ".htm") pages.insert(e.path().filename());
   }
   EXPECT_EQ(pages, (std::set<std::string>{"view_bmp.htm", "view_gif.htm", "view_jpg.htm"}));
+}
+
+// Every delay a file can hold (16 bits of hundredths of a second) reaches
+// every tile unchanged, whether the tiles are made of whole frames or of
+// the parts that change.
+TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
+  RegisterAllPictureFormats();
+  const int delays[] = {0, 1, 6553, 6554, 65535};
+  struct Case {
+    const char* name;
+    bool whole_frames;
+  };
+  for (const Case& c : {Case{"whole frames", true}, Case{"parts of frames", false}}) {
+    GifFile file(20, 10, Colors(4, 0));
+    for (int i = 0; i < 5; ++i) {
+      file.GraphicControl(delays[i]);
+      if (c.whole_frames || i == 0) {
+        file.Image(0, 0, 20, 10, Pixels(20, 10, 4, i));
+      } else {
+        file.Image(3 * i, 1, 4, 3, Pixels(4, 3, 4, i));
+      }
+    }
+    TempDir dir;
+    testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+    std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+    CutSettings settings;
+    settings.tile_height = 7;
+    settings.tile_width = 9;
+    settings.gif_mode = true;
+    settings.source_path = dir.File("a.gif");
+    settings.output_folder = OutputFolderFor(dir.File("out"));
+    std::filesystem::create_directory(dir.path() / "out");
+    RunCut(*picture, settings, nullptr);
+    for (const char* stem : {"1-1", "1-3", "2-2"}) {
+      GifImage tile;
+      tile.LoadFile(dir.File(std::string("out/") + stem + ".gif"));
+      ASSERT_EQ(tile.FrameCount(), 5) << c.name << ", " << stem;
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tile.FrameAt(i).delay_ms, 10u * delays[i])
+            << c.name << ", " << stem << ", frame " << i;
+      }
+    }
+  }
 }
 
 TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
@@ -261,6 +313,28 @@ TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
     EXPECT_STREQ(e.what(), "Unknown GIF version");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
+
+// A later frame that cannot be decoded (no colour table at all) ends the
+// run before the first tile, with the decoder's message; the frames are
+// decoded on every core, and the failure is still the frame's.
+TEST(GifTilesTest, AFrameThatCannotBeDecodedEndsTheRunBeforeTheFirstTile) {
+  TempDir dir;
+  GifFile file(8, 8);
+  for (int i = 0; i < 6; ++i) {
+    if (i == 4) {
+      file.Image(0, 0, 8, 8, Pixels(8, 8, 4, i));
+    } else {
+      file.Image(0, 0, 8, 8, Pixels(8, 8, 4, i), Colors(4, i));
+    }
+  }
+  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+  try {
+    GifTileSource source(dir.File("a.gif"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Wrong number of colors; must be a power of 2");
+  }
 }
 
 TEST(GifTilesTest, ManyLargeFramesAreRefusedBeforeTheyAreRendered) {

@@ -1,0 +1,149 @@
+// Composing the frames of a GIF on its logical screen, as the browsers show
+// an animation: each frame drawn at its place over what the frames before it
+// and their disposal left, clipped to the screen, its transparent pixels
+// leaving what lies below. Pixels no frame has drawn are transparent.
+//
+// Disposal, applied to the frame's rectangle once it has been shown:
+//   0, 1 and 5..7  keep it;
+//   2              clear it to transparent (the browsers do not paint the
+//                  background colour);
+//   3, and 4 as the browsers read it
+//                  restore it to what it was before the frame was drawn.
+#ifndef TILVEX_GIF_FRAME_COMPOSITION_H_
+#define TILVEX_GIF_FRAME_COMPOSITION_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "picture/color.h"
+#include "picture/geometry.h"
+#include "picture/raster.h"
+
+namespace tilvex {
+
+class GifImage;
+
+// One pixel of the composed screen: kTransparentPixel, or an opaque colour.
+using ScreenPixel = std::uint32_t;
+inline constexpr ScreenPixel kTransparentPixel = 0;
+constexpr ScreenPixel OpaquePixel(Color color) { return 0xFF000000u | (color & 0x00FFFFFFu); }
+constexpr bool IsOpaque(ScreenPixel pixel) { return pixel != kTransparentPixel; }
+constexpr Color ColorOf(ScreenPixel pixel) { return pixel & 0x00FFFFFFu; }
+
+enum class Disposal { kKeep, kClear, kRestore };
+Disposal DisposalOf(std::uint8_t disposal_method);
+
+// The size of the screen the frames are composed on: the logical screen, or
+// the first frame's size when that frame does not fit the screen (the
+// first frame is then placed at 0, 0), as browsers show a GIF whose screen
+// is too small, zero included.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+ScreenSize ComposedScreenSize(GifImage& image);
+
+// What composing needs of the first frames of an image, taken once: each
+// frame's raster, place, transparency and disposal. The image must outlive
+// it, its frames unchanged.
+class GifComposition {
+ public:
+  // Renders frames 0 .. frame_count - 1 of `image` as needed.
+  GifComposition(GifImage& image, int frame_count);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int FrameCount() const { return static_cast<int>(frames_.size()); }
+
+  // True when every composed frame is the frame's own raster: every frame
+  // covers the whole screen from its top-left corner, and no frame after
+  // the first has a transparent pixel on the screen.
+  bool FramesAreWholeScreens() const;
+
+  struct Frame {
+    // The frame's own raster; null for a frame without pixels, which draws
+    // nothing.
+    const Raster* raster = nullptr;
+    Rect rect;  // on the screen, not clipped
+    // For a raster of 1, 4 or 8 bits: the palette index drawn as
+    // transparent, or -1. For other rasters: the colour, or kNoColor.
+    int transparent_index = -1;
+    Color transparent_color = kNoColor;
+    Disposal disposal = Disposal::kKeep;
+  };
+  const Frame& FrameAt(int index) const { return frames_[index]; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Frame> frames_;
+};
+
+// Composes one rectangle of the screen, frame after frame; nothing outside
+// it is touched, so composing every tile of a grid composes every pixel of
+// every frame once. It may also compose only some columns and rows of the
+// screen, the pixels a smaller drawing of it shows.
+class AreaComposer {
+ public:
+  // `area` is clipped to the screen. The composition must outlive this.
+  AreaComposer(const GifComposition& composition, const Rect& area);
+  // The pixels at `columns` x `rows` of the screen, each list increasing and
+  // on the screen; area column i stands for screen column columns[i].
+  AreaComposer(const GifComposition& composition, std::vector<int> columns, std::vector<int> rows);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int FramesComposed() const { return next_; }
+
+  // Disposes of the frame composed last (if any) as it asks, then draws the
+  // next one. Returns the part of the area that may have changed, in area
+  // coordinates (empty when none may have). Only while FramesComposed() is
+  // below the frame count.
+  Rect Advance();
+
+  // Row y of the area, Width() pixels.
+  const ScreenPixel* Row(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+
+ private:
+  void Draw(const GifComposition::Frame& frame, const Rect& part);
+  // The frame's rectangle on the area, in area coordinates; may be empty.
+  Rect PartOf(const GifComposition::Frame& frame) const;
+
+  const GifComposition& composition_;
+  // The screen column and row of each area column and row; consecutive for
+  // a rectangle, which draws row by row without looking them up.
+  std::vector<int> columns_;
+  std::vector<int> rows_;
+  bool consecutive_ = true;
+  bool consecutive_rows_ = true;
+  int width_ = 0;
+  int height_ = 0;
+  int next_ = 0;
+  std::vector<ScreenPixel> pixels_;
+  std::vector<ScreenPixel> saved_;     // the area before a frame that restores
+  std::vector<std::uint8_t> indices_;  // one row of a frame, one byte a pixel
+  std::vector<int> source_columns_;    // the frame's columns the area samples
+  std::vector<ScreenPixel> colors_;    // the palette of the frame being drawn
+};
+
+// Paints the `width` x `height` composed pixels at `pixels` (rows `stride`
+// pixels apart) into a 32-bit raster with their top-left corner at left,
+// top, `transparent` where they are transparent. The area must lie within
+// the raster.
+void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                 Color transparent, Raster& raster, int left, int top);
+// Makes `raster` a 32-bit raster of the pixels' size and paints them in.
+void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                Color transparent, Raster& raster);
+
+// Rectangle helpers; an empty rectangle has no width or no height.
+bool IsEmptyRect(const Rect& rect);
+Rect IntersectRects(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect UniteRects(const Rect& a, const Rect& b);
+
+}  // namespace tilvex
+
+#endif  // TILVEX_GIF_FRAME_COMPOSITION_H_
