@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "picture/ani_cursor.h"
+#include "picture/icon/ani_cursor.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "picture/error.h"
-#include "picture/ico_picture.h"
-#include "picture/metafile_picture.h"
+#include "picture/icon/ico_picture.h"
+#include "picture/metafile/metafile_picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "picture/error.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 
 namespace tilvex {

@@ -15,7 +15,7 @@
 
 #include "picture/error.h"
 #include "picture/file_io.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tiling/gif_tiles.h"
 #include "tiling/mosaic_pages.h"

@@ -14,7 +14,7 @@
 #include "gif/gif_writer.h"
 #include "picture/error.h"
 #include "picture/file_io.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 
 namespace tilvex {

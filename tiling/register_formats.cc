@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "gif/gif_image.h"
-#include "picture/ani_cursor.h"
-#include "picture/jpeg_picture.h"
+#include "picture/icon/ani_cursor.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_picture.h"
 #include "picture/webp/webp_picture.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "picture/blend.h"
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/error.h"
 #include "picture/file_io.h"
-#include "picture/jpeg_codec.h"
+#include "picture/jpeg/jpeg_codec.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_decoder.h"
 #include "tiling/tile_source.h"

@@ -1,4 +1,4 @@
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tiling/tile_source.h"
 

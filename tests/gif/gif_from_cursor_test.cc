@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/gif_image.h"
-#include "picture/ani_cursor.h"
+#include "picture/icon/ani_cursor.h"
 #include "tests/picture/picture_fixtures.h"
 
 namespace tilvex {

@@ -1,9 +1,9 @@
-#include "picture/ani_cursor.h"
+#include "picture/icon/ani_cursor.h"
 
 #include <gtest/gtest.h>
 
 #include "picture/error.h"
-#include "picture/ico_picture.h"
+#include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "tests/picture/picture_fixtures.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/raster.h"

@@ -1,4 +1,4 @@
-#include "picture/ico_picture.h"
+#include "picture/icon/ico_picture.h"
 
 #include <gtest/gtest.h>
 

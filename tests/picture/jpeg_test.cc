@@ -5,8 +5,8 @@
 #include <string>
 
 #include "picture/error.h"
-#include "picture/jpeg_codec.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_codec.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"

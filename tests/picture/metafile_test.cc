@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "picture/error.h"
-#include "picture/metafile_picture.h"
-#include "picture/metafile_text.h"
+#include "picture/metafile/metafile_picture.h"
+#include "picture/metafile/metafile_text.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/picture/hostile_files.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "picture/byte_reader.h"
-#include "picture/jpeg_codec.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_codec.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/picture/hostile_files.h"
 

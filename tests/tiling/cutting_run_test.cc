@@ -10,7 +10,7 @@
 #include <set>
 
 #include "picture/error.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 #include "tiling/mosaic_pages.h"

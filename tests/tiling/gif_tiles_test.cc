@@ -15,7 +15,7 @@
 #include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "tests/gif/gif_fixture.h"

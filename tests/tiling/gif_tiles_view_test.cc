@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/gif/giflib_oracle.h"

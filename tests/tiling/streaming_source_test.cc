@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/error.h"
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
 #include "tests/test_support.h"

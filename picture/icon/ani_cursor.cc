@@ -1,11 +1,11 @@
-#include "picture/ani_cursor.h"
+#include "picture/icon/ani_cursor.h"
 
 #include <cstring>
 
 #include "picture/blend.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
-#include "picture/ico_picture.h"
+#include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
 

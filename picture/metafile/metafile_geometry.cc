@@ -1,4 +1,4 @@
-#include "picture/metafile_geometry.h"
+#include "picture/metafile/metafile_geometry.h"
 
 #include <algorithm>
 #include <cmath>

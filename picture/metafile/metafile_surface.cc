@@ -1,4 +1,4 @@
-#include "picture/metafile_surface.h"
+#include "picture/metafile/metafile_surface.h"
 
 #include <algorithm>
 #include <bit>

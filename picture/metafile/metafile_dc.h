@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "picture/color.h"
-#include "picture/metafile_geometry.h"
-#include "picture/metafile_surface.h"
+#include "picture/metafile/metafile_geometry.h"
+#include "picture/metafile/metafile_surface.h"
 #include "picture/raster.h"
 
 namespace tilvex {

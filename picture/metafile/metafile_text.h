@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "picture/color.h"
-#include "picture/metafile_surface.h"
+#include "picture/metafile/metafile_surface.h"
 
 namespace tilvex {
 

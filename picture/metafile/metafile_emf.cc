@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "picture/byte_reader.h"
-#include "picture/metafile_play.h"
-#include "picture/metafile_text.h"
+#include "picture/metafile/metafile_play.h"
+#include "picture/metafile/metafile_text.h"
 
 namespace tilvex {
 namespace {

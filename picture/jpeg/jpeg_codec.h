@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 

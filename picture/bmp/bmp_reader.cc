@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"

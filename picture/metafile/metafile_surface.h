@@ -18,7 +18,7 @@
 
 #include "picture/color.h"
 #include "picture/geometry.h"
-#include "picture/metafile_geometry.h"
+#include "picture/metafile/metafile_geometry.h"
 #include "picture/raster.h"
 
 namespace tilvex {

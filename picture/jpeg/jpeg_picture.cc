@@ -1,7 +1,7 @@
-#include "picture/jpeg_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 
 #include "picture/error.h"
-#include "picture/jpeg_codec.h"
+#include "picture/jpeg/jpeg_codec.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "picture/metafile_dc.h"
+#include "picture/metafile/metafile_dc.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 

@@ -1,11 +1,11 @@
 #include <cstdlib>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
-#include "picture/dib.h"
+#include "picture/bmp/dib.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/metafile_play.h"
+#include "picture/metafile/metafile_play.h"
 
 namespace tilvex {
 namespace {

@@ -1,14 +1,14 @@
-#include "picture/ico_image.h"
+#include "picture/icon/ico_image.h"
 
 #include <png.h>
 
 #include <cstring>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
-#include "picture/dib.h"
+#include "picture/bmp/dib.h"
 #include "picture/error.h"
-#include "picture/ico_picture.h"
+#include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
 
 namespace tilvex {

@@ -1,4 +1,4 @@
-#include "picture/metafile_text.h"
+#include "picture/metafile/metafile_text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,9 +1,9 @@
-#include "picture/dib.h"
+#include "picture/bmp/dib.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"

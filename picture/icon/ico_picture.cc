@@ -1,11 +1,11 @@
-#include "picture/ico_picture.h"
+#include "picture/icon/ico_picture.h"
 
 #include <string>
 #include <vector>
 
 #include "picture/byte_reader.h"
 #include "picture/error.h"
-#include "picture/ico_image.h"
+#include "picture/icon/ico_image.h"
 
 namespace tilvex {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "picture/metafile_geometry.h"
+#include "picture/metafile/metafile_geometry.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 #include "picture/shared_content_picture.h"

@@ -1,7 +1,7 @@
 // The BMP writer: the raster kind's SaveStream.
 #include <cstring>
 
-#include "picture/bmp_format.h"
+#include "picture/bmp/bmp_format.h"
 #include "picture/raster.h"
 
 namespace tilvex {

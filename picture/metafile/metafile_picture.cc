@@ -1,13 +1,13 @@
-#include "picture/metafile_picture.h"
+#include "picture/metafile/metafile_picture.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "picture/byte_reader.h"
 #include "picture/error.h"
-#include "picture/metafile_dc.h"
-#include "picture/metafile_play.h"
-#include "picture/metafile_surface.h"
+#include "picture/metafile/metafile_dc.h"
+#include "picture/metafile/metafile_play.h"
+#include "picture/metafile/metafile_surface.h"
 
 namespace tilvex {
 namespace {

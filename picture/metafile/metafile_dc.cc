@@ -1,10 +1,10 @@
-#include "picture/metafile_dc.h"
+#include "picture/metafile/metafile_dc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "picture/metafile_text.h"
+#include "picture/metafile/metafile_text.h"
 
 namespace tilvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "picture/jpeg_codec.h"
+#include "picture/jpeg/jpeg_codec.h"
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs: the message codes and ERREXIT.
