@@ -32,6 +32,7 @@ class GifImage : public Picture {
   ~GifImage() override;
 
   const char* KindName() const override { return "GifImage"; }
+  bool CutsIntoAnimatedTiles() const override { return true; }
 
   // Releases the image data for a new holder, destroys every frame, and
   // sets the start values. Keeps the logical size; tells nobody.

@@ -79,6 +79,13 @@ class Picture {
   bool TransparentDrawing() const { return transparent_drawing_; }
   virtual void SetTransparentDrawing(bool on);
 
+  // True for kinds whose transparency is part of the picture (an icon's
+  // mask, a metafile's unpainted ground): the view keeps their switch. Other
+  // kinds are viewed, and cut, with transparent drawing off.
+  virtual bool KeepsTransparencyWhenViewed() const { return false; }
+  // True for kinds whose frames can be cut into animated GIF tiles.
+  virtual bool CutsIntoAnimatedTiles() const { return false; }
+
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
 
