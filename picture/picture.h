@@ -86,21 +86,15 @@ class Picture {
   // True for kinds whose frames can be cut into animated GIF tiles.
   virtual bool CutsIntoAnimatedTiles() const { return false; }
 
-  bool Modified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
-
   ChangeObserver change_observer;
   ProgressObserver progress_observer;
 
  protected:
-  // Sets the modified flag and tells the change observer.
+  // Tells the change observer.
   void NotifyChanged();
   [[noreturn]] void FailCannotAssign(const Picture* source) const;
 
   bool transparent_drawing_ = false;
-
- private:
-  bool modified_ = false;
 };
 
 // Draws `picture` at its own size with its top-left corner at x, y; a blank

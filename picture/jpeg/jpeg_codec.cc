@@ -160,30 +160,17 @@ void JpegRowReader::Start(const JpegOptions& options) {
   // Runs inside a constructor's guard.
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
   jpeg_read_header(&cinfo, TRUE);
+  // Full size, best quality.
   cinfo.scale_num = 1;
-  switch (options.scale) {
-    case JpegScale::kFull:
-      cinfo.scale_denom = 1;
-      break;
-    case JpegScale::kHalf:
-      cinfo.scale_denom = 2;
-      break;
-    case JpegScale::kQuarter:
-      cinfo.scale_denom = 4;
-      break;
-    case JpegScale::kEighth:
-      cinfo.scale_denom = 8;
-      break;
-  }
-  cinfo.do_block_smoothing = options.smoothing;
-  const bool fast = options.performance == JpegPerformance::kBestSpeed;
-  cinfo.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
+  cinfo.scale_denom = 1;
+  cinfo.do_block_smoothing = TRUE;
+  cinfo.dct_method = JDCT_FLOAT;
   cinfo.do_fancy_upsampling = TRUE;
-  cinfo.dither_mode = fast ? JDITHER_ORDERED : JDITHER_FS;
-  cinfo.two_pass_quantize = fast ? FALSE : TRUE;
+  cinfo.dither_mode = JDITHER_FS;
+  cinfo.two_pass_quantize = TRUE;
   if (options.grayscale) cinfo.out_color_space = JCS_GRAYSCALE;
 
-  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE || options.pixel_bits <= 8;
+  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
   if (indexed) {
     cinfo.quantize_colors = TRUE;
     cinfo.desired_number_of_colors = 236;
