@@ -21,7 +21,7 @@ std::string ErrorOf(const std::function<void()>& action) {
   } catch (const Error& error) {
     return error.what();
   }
-  return "no failure";
+  return kNoFailure;
 }
 
 std::filesystem::path CorpusDir() { return TILVEX_CORPUS_DIR; }

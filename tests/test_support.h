@@ -31,7 +31,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The message of the tilvex::Error that `action` raises, or "no failure".
+// The message of the tilvex::Error that `action` raises, or kNoFailure.
+inline constexpr char kNoFailure[] = "no failure";
 std::string ErrorOf(const std::function<void()>& action);
 
 Bytes ReadFileBytes(const std::filesystem::path& path);

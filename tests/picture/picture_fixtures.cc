@@ -9,6 +9,7 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "tests/test_support.h"
 #include "tiling/cutting_run.h"
 
 namespace tilvex::testing {
@@ -187,12 +188,7 @@ Raster FilledRaster(int width, int height, Color color) {
 }
 
 std::string LoadError(Picture& picture, const Bytes& bytes) {
-  try {
-    picture.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorOf([&] { picture.LoadStream(bytes); });
 }
 
 void CutToBmpTiles(Picture& picture, const std::filesystem::path& folder, int tile_height,

@@ -23,12 +23,7 @@ TEST(PictureExtensionTest, TakesTheTextAfterTheLastDotOfTheName) {
 }
 
 std::string LoadError(PictureHolder& holder, const std::string& path) {
-  try {
-    LoadPicture(holder, path);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::ErrorOf([&] { LoadPicture(holder, path); });
 }
 
 TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailure) {
