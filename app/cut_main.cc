@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -65,9 +64,7 @@ std::string CutOne(const std::string& path, tilvex::CutSettings settings, int gi
   try {
     tilvex::FolderCreatingObserver observer(settings.output_folder, progress);
     // Animated tiles are made of GIF pictures only, by default.
-    std::string extension = tilvex::PictureExtension(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    settings.gif_mode = extension == "gif" && gif != 0;
+    settings.gif_mode = gif != 0 && tilvex::CutsIntoAnimatedTiles(path);
     settings.source_path = path;
     if (settings.gif_mode) {
       std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);

@@ -105,13 +105,6 @@ QToolButton* AddToolButton(const QString& name, const QString& caption, DrawnIco
   return button;
 }
 
-// A picture of the view's kind takes the view's transparency setting, which
-// is off: transparent pixels draw in their own colour.
-void TakeViewTransparency(Picture& picture) {
-  const std::string kind = picture.KindName();
-  if (kind != "Icon" && kind != "Metafile") picture.SetTransparentDrawing(false);
-}
-
 }  // namespace
 
 TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
@@ -415,13 +408,12 @@ void TFormMain::OpenPicture(const QString& path) {
 }
 
 void TFormMain::LoadPicture(const QString& file_name, bool gif_tiles) {
-  std::shared_ptr<Picture> picture = LoadPictureFile(LocalPath(file_name));
-  TakeViewTransparency(*picture);
+  std::shared_ptr<Picture> picture = LoadPictureAsViewed(LocalPath(file_name));
   // A run in progress keeps its own reference to the picture it cuts.
   picture_ = std::move(picture);
   picture_path_ = file_name;
   if (preview_ != nullptr) preview_->ForgetPicture();
-  const bool gif = std::string(picture_->KindName()) == "GifImage";
+  const bool gif = picture_->CutsIntoAnimatedTiles();
   SaveGIF->setEnabled(gif);
   SaveGIF->setChecked(gif && gif_tiles);
   done_shown_ = false;

@@ -128,10 +128,6 @@ bool GifImage::SharesDataWith(const Picture& other) const {
 void GifImage::SetWidth(int) { Fail("Cannot change the Size of a GIF image"); }
 void GifImage::SetHeight(int) { Fail("Cannot change the Size of a GIF image"); }
 
-void GifImage::ReportProgress(ProgressStage stage, int percent, const std::string& message) {
-  if (progress_observer) progress_observer(stage, percent, message);
-}
-
 void RegisterGifFormat() {
   RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });
 }

@@ -32,6 +32,7 @@ class GifImage : public Picture {
   ~GifImage() override;
 
   const char* KindName() const override { return "GifImage"; }
+  bool CutsIntoAnimatedTiles() const override { return true; }
 
   // Releases the image data for a new holder, destroys every frame, and
   // sets the start values. Keeps the logical size; tells nobody.
@@ -83,9 +84,7 @@ class GifImage : public Picture {
   void SetFrameTransparentColor(GifFrame& frame, Color color);
   void RenderAllFrames();
 
-  // Passes a decoding or encoding report on to progress_observer.
-  void ReportProgress(ProgressStage stage, int percent, const std::string& message);
-  // Sets the modified flag and tells change_observer.
+  // Tells change_observer.
   using Picture::NotifyChanged;
 
   // Image-wide data; never null.

@@ -35,7 +35,6 @@ void Picture::SetTransparentDrawing(bool on) {
 }
 
 void Picture::NotifyChanged() {
-  modified_ = true;
   if (change_observer) change_observer();
 }
 

@@ -79,21 +79,22 @@ class Picture {
   bool TransparentDrawing() const { return transparent_drawing_; }
   virtual void SetTransparentDrawing(bool on);
 
-  bool Modified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  // True for kinds whose transparency is part of the picture (an icon's
+  // mask, a metafile's unpainted ground): the view keeps their switch. Other
+  // kinds are viewed, and cut, with transparent drawing off.
+  virtual bool KeepsTransparencyWhenViewed() const { return false; }
+  // True for kinds whose frames can be cut into animated GIF tiles.
+  virtual bool CutsIntoAnimatedTiles() const { return false; }
 
   ChangeObserver change_observer;
   ProgressObserver progress_observer;
 
  protected:
-  // Sets the modified flag and tells the change observer.
+  // Tells the change observer.
   void NotifyChanged();
   [[noreturn]] void FailCannotAssign(const Picture* source) const;
 
   bool transparent_drawing_ = false;
-
- private:
-  bool modified_ = false;
 };
 
 // Draws `picture` at its own size with its top-left corner at x, y; a blank

@@ -53,6 +53,10 @@ std::string PictureExtension(const std::string& path) {
   return path.substr(at + 1);
 }
 
+std::string LowerPictureExtension(const std::string& path) {
+  return AsciiLower(PictureExtension(path));
+}
+
 void PictureHolder::Hold(std::unique_ptr<Picture> picture) {
   if (picture_) picture_->change_observer = nullptr;
   picture_ = std::move(picture);
@@ -80,6 +84,21 @@ std::unique_ptr<Picture> LoadPictureFile(const std::string& path) {
   std::unique_ptr<Picture> picture = format->create();
   picture->LoadFile(path);
   return picture;
+}
+
+void TakeViewTransparency(Picture& picture) {
+  if (!picture.KeepsTransparencyWhenViewed()) picture.SetTransparentDrawing(false);
+}
+
+std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path) {
+  std::unique_ptr<Picture> picture = LoadPictureFile(path);
+  TakeViewTransparency(*picture);
+  return picture;
+}
+
+bool CutsIntoAnimatedTiles(const std::string& path) {
+  const PictureFormat* format = PictureFormats::Instance().Find(PictureExtension(path));
+  return format != nullptr && format->create()->CutsIntoAnimatedTiles();
 }
 
 void LoadPicture(PictureHolder& holder, const std::string& path) {

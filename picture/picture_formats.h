@@ -46,6 +46,9 @@ inline void RegisterPictureFormat(std::string extension, std::string description
 // The extension of a path as the picture loader sees it: the text after the
 // last "." when no "/" follows it; empty otherwise.
 std::string PictureExtension(const std::string& path);
+// PictureExtension in lower case (ASCII letters only), as the table
+// compares it.
+std::string LowerPictureExtension(const std::string& path);
 
 // Holds at most one picture and tells its owner after every change.
 class PictureHolder {
@@ -79,6 +82,17 @@ void LoadPicture(PictureHolder& holder, const std::string& path);
 
 // Loads a picture file without a holder.
 std::unique_ptr<Picture> LoadPictureFile(const std::string& path);
+
+// Sets the transparency a picture is viewed and cut with: off, so that
+// transparent pixels draw in their own colour, unless the kind keeps its
+// own.
+void TakeViewTransparency(Picture& picture);
+// Loads a picture file as the window's picture view holds it.
+std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path);
+
+// True when the kind the path's extension names cuts into animated tiles;
+// false for an extension no kind claims.
+bool CutsIntoAnimatedTiles(const std::string& path);
 
 }  // namespace tilvex
 

@@ -116,20 +116,6 @@ void Raster::SetPalette(std::vector<Color> palette) {
   retained_file_.reset();
 }
 
-void Raster::SetPixelFormat(int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
-  if (bits_per_pixel == bits_per_pixel_) return;
-  int width = width_;
-  int height = height_;
-  bits_per_pixel_ = bits_per_pixel;
-  masks_ = DefaultMasks(bits_per_pixel);
-  if (!IsIndexed(bits_per_pixel)) palette_.clear();
-  pixels_.reset();
-  retained_file_.reset();
-  width_ = height_ = 0;
-  SetSize(width, height);
-}
-
 std::uint8_t* Raster::MutableBits() {
   if (!pixels_) return nullptr;
   DetachPixels();

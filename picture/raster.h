@@ -60,10 +60,6 @@ class Raster final : public Picture {
   const ColorMasks& Masks() const { return masks_; }
   void SetMasks(const ColorMasks& masks) { masks_ = masks; }
 
-  // Changes the bit depth; the pixels are dropped (the size is kept and the
-  // new area, if any, is white).
-  void SetPixelFormat(int bits_per_pixel);
-
   // Row y, counted from the top. Only valid while HasPixels().
   const std::uint8_t* Row(int y) const { return pixels_->data() + stride_ * y; }
   // Row y for writing: gives this raster pixels of its own first.

@@ -15,6 +15,15 @@
 
 namespace tilvex::testing {
 
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return kNoFailure;
+}
+
 std::filesystem::path CorpusDir() { return TILVEX_CORPUS_DIR; }
 std::filesystem::path SourceDir() { return TILVEX_SOURCE_DIR; }
 

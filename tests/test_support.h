@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The message of the tilvex::Error that `action` raises, or kNoFailure.
+inline constexpr char kNoFailure[] = "no failure";
+std::string ErrorOf(const std::function<void()>& action);
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, ByteSpan bytes);

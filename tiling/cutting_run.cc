@@ -21,6 +21,7 @@
 #include "tiling/mosaic_pages.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
+#include "tiling/worker_thread.h"
 
 namespace tilvex {
 
@@ -149,9 +150,15 @@ class RowWriter {
     finished_.assign(static_cast<std::size_t>(columns), 0);
     next_ = 0;
     stop_ = false;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < writers_.size(); ++i) {
-      threads.emplace_back([&, i] { Work(*writers_[i], band, row, columns); });
+    // Joined on the way out, a failure to start one of them included.
+    std::vector<std::jthread> threads;
+    try {
+      for (std::size_t i = 1; i < writers_.size(); ++i) {
+        threads.push_back(StartWorker([&, i] { Work(*writers_[i], band, row, columns); }));
+      }
+    } catch (...) {
+      stop_ = true;
+      throw;
     }
     // This thread writes too, and reports between its own tiles.
     std::exception_ptr failure;
@@ -176,7 +183,7 @@ class RowWriter {
       Run(*writers_[0], band, row, column);
       report();
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::jthread& thread : threads) thread.join();
     // Tiles start in grid order, so every tile before the first failure in
     // that order has finished by now; the tiles after it may not have run.
     for (; reported < columns && !failure; ++reported) {
@@ -263,8 +270,11 @@ void RunTiles(TileSource& source, const GifTileSource* gif, const CutSettings& s
   int done = 0;
   // The next band is read while the tiles of this one are written.
   auto read_band = [&](int row) {
-    return std::async(threads ? std::launch::async : std::launch::deferred, [&source, &grid, row] {
-      return source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
+    return Started([&] {
+      return std::async(threads ? std::launch::async : std::launch::deferred,
+                        [&source, &grid, row] {
+                          return source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
+                        });
     });
   };
   std::future<RowBand> next_band;

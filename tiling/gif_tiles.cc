@@ -16,6 +16,7 @@
 #include "picture/file_io.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
+#include "tiling/worker_thread.h"
 
 namespace tilvex {
 
@@ -77,10 +78,19 @@ void RenderEveryFrame(GifImage& image) {
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < cores && static_cast<int>(i) < count; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  {
+    // Joined on the way out, a failure to start one of them included.
+    std::vector<std::jthread> helpers;
+    try {
+      for (unsigned i = 1; i < cores && static_cast<int>(i) < count; ++i) {
+        helpers.push_back(StartWorker(work));
+      }
+    } catch (...) {
+      next = count;
+      throw;
+    }
+    work();
+  }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

@@ -29,10 +29,6 @@ class MosaicPages {
   // page always.
   void Write(const std::string& folder, bool gif_mode, bool save_bmp);
 
-  const std::vector<std::string>& GifLines() const { return gif_; }
-  const std::vector<std::string>& JpgLines() const { return jpg_; }
-  const std::vector<std::string>& BmpLines() const { return bmp_; }
-
  private:
   std::vector<std::string> gif_;
   std::vector<std::string> jpg_;

@@ -206,16 +206,8 @@ std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path) {
-  std::unique_ptr<Picture> picture = LoadPictureFile(path);
-  if (std::string(picture->KindName()) == "GifImage") picture->SetTransparentDrawing(false);
-  return picture;
-}
-
 std::unique_ptr<TileSource> StreamingFileSource(const std::string& path) {
-  std::string extension = PictureExtension(path);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = LowerPictureExtension(path);
   if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path);
   if (extension == "bmp") return OpenBmp(path);
   if (extension == "png") return OpenPng(path);

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "picture/error.h"
-#include "picture/raster.h"
 
 namespace tilvex {
 
@@ -130,12 +129,6 @@ std::string MakeTileStem(int row_number, int column_number, int row_digits, int 
     return text;
   };
   return padded(row_number, row_digits) + "-" + padded(column_number, column_digits);
-}
-
-void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Raster& tile) {
-  tile.SetSize(grid.CroppedWidth(column), grid.CroppedHeight(row));
-  CopyRectangle(tile, Rect{0, 0, grid.tile_width, grid.tile_height}, source,
-                grid.TileRect(row, column));
 }
 
 }  // namespace tilvex

@@ -11,8 +11,6 @@
 
 namespace tilvex {
 
-class Raster;
-
 inline constexpr int kMaxTileHeight = 32;
 inline constexpr int kMaxTileWidth = 40;
 
@@ -67,10 +65,6 @@ TileGrid MakeTileGrid(int picture_height, int picture_width, int tile_height, in
 
 // The row and column numbers, zero-padded to their field widths, joined by "-".
 std::string MakeTileStem(int row_number, int column_number, int row_digits, int column_digits);
-
-// Cuts tile (row, column) of `source` into `tile`: sized to the cropped
-// tile, then a one-to-one copy of the tile's rectangle.
-void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Raster& tile);
 
 }  // namespace tilvex
 

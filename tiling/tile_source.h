@@ -30,10 +30,6 @@ class TileSource {
   virtual RowBand Rows(int top, int count) = 0;
 };
 
-// Loads a picture file as the window's picture view holds it: a GIF then
-// draws its frames opaquely, transparent pixels in their own colour.
-std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path);
-
 // The whole picture as one raster: a BMP or JPEG picture's own pixels, or
 // anything else drawn once into a screen raster.
 std::unique_ptr<TileSource> WholePictureSource(Picture& picture);

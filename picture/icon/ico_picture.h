@@ -28,6 +28,7 @@ void CheckIconDirectory(ByteSpan head, std::uint64_t file_size);
 class IcoPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "Icon"; }
+  bool KeepsTransparencyWhenViewed() const override { return true; }
   void CheckHead(ByteSpan head, std::uint64_t file_size) override {
     CheckIconDirectory(head, file_size);
   }

@@ -44,6 +44,18 @@ void InstallErrorManager(ErrorManager& manager) {
 
 [[noreturn]] void FailJpeg(int code) { Fail("JPEG error #" + std::to_string(code)); }
 
+// Runs `body`, whose library calls may jump back here on an error, which
+// then throws. The jump point is set in this frame alone, which holds
+// nothing that changes after it, and `body` keeps everything that lives
+// across a call into the library in the codec's state (outside both
+// frames): no local can lose its value to the jump, and no destructor is
+// jumped over.
+template <class Body>
+void Guarded(ErrorManager& errors, Body&& body) {
+  if (setjmp(errors.jump)) FailJpeg(errors.pub.msg_code);
+  body();
+}
+
 // Every scan of a file with several scans is a pass over all the picture's
 // blocks, and a scan can take a few bytes, so their number bounds the cost
 // of decoding at a multiple of the picture's area. Encoders write about
@@ -89,6 +101,7 @@ struct Compressor {
   ErrorManager errors;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  std::vector<std::uint8_t> converted;  // one row as blue, green, red, unused
 };
 
 void SetSource(jpeg_decompress_struct& cinfo, ByteSpan bytes) {
@@ -101,14 +114,15 @@ void SetSource(jpeg_decompress_struct& cinfo, ByteSpan bytes) {
 
 JpegHeader ReadJpegHeader(ByteSpan bytes) {
   Decompressor d;
-  if (setjmp(d.errors.jump)) FailJpeg(d.errors.pub.msg_code);
-  SetSource(d.cinfo, bytes);
-  jpeg_read_header(&d.cinfo, TRUE);
   JpegHeader header;
-  header.width = static_cast<int>(d.cinfo.image_width);
-  header.height = static_cast<int>(d.cinfo.image_height);
-  header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  header.progressive = jpeg_has_multiple_scans(&d.cinfo);
+  Guarded(d.errors, [&] {
+    SetSource(d.cinfo, bytes);
+    jpeg_read_header(&d.cinfo, TRUE);
+    header.width = static_cast<int>(d.cinfo.image_width);
+    header.height = static_cast<int>(d.cinfo.image_height);
+    header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    header.progressive = jpeg_has_multiple_scans(&d.cinfo);
+  });
   return header;
 }
 
@@ -126,48 +140,37 @@ struct JpegRowReader::State {
 
 JpegRowReader::JpegRowReader(ByteSpan bytes, const JpegOptions& options)
     : state_(std::make_unique<State>()) {
-  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
-  SetSource(state_->d.cinfo, bytes);
-  Start(options);
+  Guarded(state_->d.errors, [&] {
+    SetSource(state_->d.cinfo, bytes);
+    Start(options);
+  });
 }
 
 JpegRowReader::JpegRowReader(std::FILE* file, const JpegOptions& options)
     : state_(std::make_unique<State>()) {
-  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
-  jpeg_stdio_src(&state_->d.cinfo, file);
-  Start(options);
+  Guarded(state_->d.errors, [&] {
+    jpeg_stdio_src(&state_->d.cinfo, file);
+    Start(options);
+  });
 }
 
 JpegRowReader::~JpegRowReader() = default;
 
 void JpegRowReader::Start(const JpegOptions& options) {
-  // Called from a constructor that has set the jump point.
+  // Runs inside a constructor's guard.
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
   jpeg_read_header(&cinfo, TRUE);
+  // Full size, best quality.
   cinfo.scale_num = 1;
-  switch (options.scale) {
-    case JpegScale::kFull:
-      cinfo.scale_denom = 1;
-      break;
-    case JpegScale::kHalf:
-      cinfo.scale_denom = 2;
-      break;
-    case JpegScale::kQuarter:
-      cinfo.scale_denom = 4;
-      break;
-    case JpegScale::kEighth:
-      cinfo.scale_denom = 8;
-      break;
-  }
-  cinfo.do_block_smoothing = options.smoothing;
-  const bool fast = options.performance == JpegPerformance::kBestSpeed;
-  cinfo.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
+  cinfo.scale_denom = 1;
+  cinfo.do_block_smoothing = TRUE;
+  cinfo.dct_method = JDCT_FLOAT;
   cinfo.do_fancy_upsampling = TRUE;
-  cinfo.dither_mode = fast ? JDITHER_ORDERED : JDITHER_FS;
-  cinfo.two_pass_quantize = fast ? FALSE : TRUE;
+  cinfo.dither_mode = JDITHER_FS;
+  cinfo.two_pass_quantize = TRUE;
   if (options.grayscale) cinfo.out_color_space = JCS_GRAYSCALE;
 
-  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE || options.pixel_bits <= 8;
+  const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
   if (indexed) {
     cinfo.quantize_colors = TRUE;
     cinfo.desired_number_of_colors = 236;
@@ -202,18 +205,18 @@ const std::vector<Color>& JpegRowReader::Palette() const { return state_->palett
 
 void JpegRowReader::ReadRows(std::uint8_t* const* rows, int count) {
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
-  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
-  int done = 0;
-  while (done < count && cinfo.output_scanline < cinfo.output_height) {
-    JDIMENSION got = jpeg_read_scanlines(&cinfo, const_cast<JSAMPARRAY>(rows + done),
-                                         static_cast<JDIMENSION>(count - done));
-    done += static_cast<int>(got);
-  }
+  Guarded(state_->d.errors, [&] {
+    int done = 0;
+    while (done < count && cinfo.output_scanline < cinfo.output_height) {
+      JDIMENSION got = jpeg_read_scanlines(&cinfo, const_cast<JSAMPARRAY>(rows + done),
+                                           static_cast<JDIMENSION>(count - done));
+      done += static_cast<int>(got);
+    }
+  });
 }
 
 void JpegRowReader::Finish() {
-  if (setjmp(state_->d.errors.jump)) FailJpeg(state_->d.errors.pub.msg_code);
-  jpeg_finish_decompress(&state_->d.cinfo);
+  Guarded(state_->d.errors, [&] { jpeg_finish_decompress(&state_->d.cinfo); });
 }
 
 void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
@@ -230,11 +233,9 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
   reader.Finish();
 }
 
-void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
-  if (raster.Width() == 0 || raster.Height() == 0 || !raster.HasPixels()) return;
-  Compressor c;
-  std::vector<std::uint8_t> converted;
-  if (setjmp(c.errors.jump)) FailJpeg(c.errors.pub.msg_code);
+namespace {
+
+void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
   jpeg_compress_struct& cinfo = c.cinfo;
   jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
 
@@ -253,19 +254,27 @@ void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
   if (options.grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   if (options.progressive_encoding) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  if (!direct32 && !direct24) converted.resize(static_cast<std::size_t>(raster.Width()) * 4);
+  if (!direct32 && !direct24) c.converted.resize(static_cast<std::size_t>(raster.Width()) * 4);
   while (cinfo.next_scanline < cinfo.image_height) {
     int y = static_cast<int>(cinfo.next_scanline);
     JSAMPROW row;
     if (direct32 || direct24) {
       row = const_cast<JSAMPROW>(raster.Row(y));
     } else {
-      raster.ConvertRowToBgrx(y, 0, raster.Width(), converted.data());
-      row = converted.data();
+      raster.ConvertRowToBgrx(y, 0, raster.Width(), c.converted.data());
+      row = c.converted.data();
     }
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
+}
+
+}  // namespace
+
+void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
+  if (raster.Width() == 0 || raster.Height() == 0 || !raster.HasPixels()) return;
+  Compressor c;
+  Guarded(c.errors, [&] { Compress(raster, options, c); });
   out.insert(out.end(), c.buffer, c.buffer + c.size);
 }
 

@@ -27,7 +27,7 @@ void CheckJpegStart(ByteSpan head);
 
 // Decodes a JPEG file row by row with the settings of the options: 24-bit
 // rows (blue, green, red), or 8-bit rows indexing a 236-entry colour map for
-// grayscale files (or 8-bit output).
+// grayscale files (or grey output).
 class JpegRowReader {
  public:
   JpegRowReader(ByteSpan bytes, const JpegOptions& options);
@@ -52,7 +52,7 @@ class JpegRowReader {
 };
 
 // Decodes the whole file: 24-bit rows, or 8 bits with a 236-entry colour
-// map for grayscale files (or 8-bit output).
+// map for grayscale files (or grey output).
 void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster);
 
 // Encodes a raster as a baseline JFIF file; an empty raster gives no bytes.

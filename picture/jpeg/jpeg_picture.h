@@ -11,18 +11,11 @@
 
 namespace tilvex {
 
-enum class JpegPerformance { kBestQuality, kBestSpeed };
-enum class JpegScale { kFull, kHalf, kQuarter, kEighth };
-
 struct JpegOptions {
   int quality = 90;
+  // Decoding: grey rows; encoding: a grey file.
   bool grayscale = false;
-  JpegPerformance performance = JpegPerformance::kBestQuality;
-  int pixel_bits = 24;  // 24, or 8 on a screen of 8 bits or fewer
-  bool progressive_display = false;
   bool progressive_encoding = false;
-  JpegScale scale = JpegScale::kFull;
-  bool smoothing = true;
 };
 
 class JpegPicture final : public Picture {

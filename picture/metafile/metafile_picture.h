@@ -51,6 +51,7 @@ struct MetafileContent {
 class MetafilePicture final : public SharedContentPicture<MetafileContent> {
  public:
   const char* KindName() const override { return "Metafile"; }
+  bool KeepsTransparencyWhenViewed() const override { return true; }
 
   void LoadStream(ByteSpan bytes) override;
   // Everything of the header but the size of a Windows metafile without

@@ -12,6 +12,22 @@
 
 namespace tilvex::testing {
 
+namespace {
+
+// The next scripted answer, taken off the queue; none when the queue is
+// empty. Swapped out rather than copied: GCC 12 takes a copy of an optional
+// string for a read of uninitialised memory and warns.
+template <class T>
+std::optional<T> TakeNext(std::deque<std::optional<T>>& answers) {
+  std::optional<T> answer;
+  if (answers.empty()) return answer;
+  answer.swap(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
 bool ScriptedDialogs::Ask(QWidget*, const QString& caption, const QString& text) {
   questions.push_back({caption, text});
   if (ask_answers.empty()) return false;
@@ -31,20 +47,14 @@ void ScriptedDialogs::ShowError(QWidget*, const QString& caption, const QString&
 
 std::optional<FileChoice> ScriptedDialogs::ChooseFile(QWidget*, const OpenRequest& request) {
   file_requests.push_back(request);
-  if (file_answers.empty()) return std::nullopt;
-  std::optional<FileChoice> answer = file_answers.front();
-  file_answers.pop_front();
-  return answer;
+  return TakeNext(file_answers);
 }
 
 std::optional<QString> ScriptedDialogs::ChooseFolder(QWidget*, const QString& prompt,
                                                      const QString& start_folder) {
   folder_prompts.push_back(prompt);
   folder_starts.push_back(start_folder);
-  if (folder_answers.empty()) return std::nullopt;
-  std::optional<QString> answer = folder_answers.front();
-  folder_answers.pop_front();
-  return answer;
+  return TakeNext(folder_answers);
 }
 
 void ScriptedDialogs::ShowModal(QDialog& dialog) {

@@ -12,6 +12,7 @@
 #include "picture/error.h"
 #include "tests/gif/giflib_oracle.h"
 #include "tests/gif/write_fixtures.h"
+#include "tests/test_support.h"
 
 namespace tilvex {
 namespace {

@@ -158,15 +158,6 @@ GifFile& GifFile::Trailer() {
   return *this;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 std::vector<int> RasterIndices(const Raster& raster) {
   std::vector<int> out;
   const int bpp = raster.BitsPerPixel();

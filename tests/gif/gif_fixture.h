@@ -4,7 +4,6 @@
 #define TILVEX_TESTS_GIF_GIF_FIXTURE_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +50,6 @@ class GifFile {
   void SubBlocks(const std::vector<std::string>& blocks);
   Bytes bytes_;
 };
-
-// The message of the Error that `action` throws; empty when it throws none.
-std::string ErrorOf(const std::function<void()>& action);
 
 // The palette indices of a raster's pixels, top row first.
 std::vector<int> RasterIndices(const class Raster& raster);

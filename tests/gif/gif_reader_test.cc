@@ -7,6 +7,7 @@
 #include "gif/gif_image.h"
 #include "picture/error.h"
 #include "tests/gif/gif_fixture.h"
+#include "tests/test_support.h"
 
 namespace tilvex {
 namespace {

@@ -50,15 +50,6 @@ Bytes SavedBytes(GifImage& image) {
   return out;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "no failure";
-}
-
 void HalfDrawnPicture::DrawImage(Raster& canvas, const Rect& rect) {
   if (fail_drawing_) Fail("cannot draw");
   for (int y = rect.top; y < rect.bottom; ++y) {

@@ -36,9 +36,6 @@ Raster ThreeColourRaster();
 // The image written by SaveStream.
 Bytes SavedBytes(GifImage& image);
 
-// The message of the tilvex::Error that `action` raises, or "no failure".
-std::string ErrorOf(const std::function<void()>& action);
-
 // A 4 x 2 picture that cannot copy itself into a raster: it only draws,
 // black into its left half, or fails with "cannot draw" when told to.
 class HalfDrawnPicture : public Picture {

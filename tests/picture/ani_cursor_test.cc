@@ -130,7 +130,8 @@ TEST(AniCursorTest, KeepsWhatItsStepsShowWithinTheDecodeLimits) {
   // own, so the steps together count against the limits.
   DecodeLimits saved = CurrentDecodeLimits();
   SetDecodeLimits(DecodeLimits{3 * 16 * 16});
-  EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16), Frame(kRed, 16)}, {}, {0, 1, 0})), "");
+  EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16), Frame(kRed, 16)}, {}, {0, 1, 0})),
+            testing::kNoFailure);
   EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16)}, {}, {0, 0, 0, 0})), kPixelAreaTooLargeMessage);
   EXPECT_EQ(LoadError(AniFile(std::vector<Bytes>(4, Frame(kRed, 16)), {}, {0})),
             kPixelAreaTooLargeMessage);

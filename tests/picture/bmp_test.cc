@@ -18,15 +18,11 @@ namespace {
 
 using testing::CorpusDir;
 using testing::FirstColorDifference;
+using testing::kNoFailure;
 
 std::string LoadError(const Bytes& bytes) {
   Raster raster;
-  try {
-    raster.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::ErrorOf([&] { raster.LoadStream(bytes); });
 }
 
 Raster LoadBmp(const std::filesystem::path& path) {
@@ -94,11 +90,11 @@ TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
     for (const auto& entry :
          std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
       std::string error = LoadError(testing::ReadFileBytes(entry.path()));
-      if (!error.empty()) {
+      if (error != kNoFailure) {
         EXPECT_TRUE(messages.count(error)) << entry.path() << ": " << error;
       }
       if (std::string(folder) == "g") {
-        EXPECT_EQ(error, "") << entry.path();
+        EXPECT_EQ(error, kNoFailure) << entry.path();
       }
     }
   }

@@ -356,7 +356,7 @@ TEST(MetafileTest, HostileFilesPlayAndDrawWhatTheyShould) {
   for (const testing::HostileMetafile& file : testing::HostileMetafiles()) {
     MetafilePicture picture;
     std::string error = testing::LoadError(picture, file.bytes);
-    ASSERT_EQ(error, "") << file.name;
+    ASSERT_EQ(error, testing::kNoFailure) << file.name;
     const int w = picture.ImageWidth(), h = picture.ImageHeight();
     Raster canvas = testing::FilledRaster(w, h, testing::kHostileBackground);
     picture.DrawImage(canvas, Rect{0, 0, w, h});

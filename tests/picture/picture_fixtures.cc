@@ -9,6 +9,7 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "tests/test_support.h"
 #include "tiling/cutting_run.h"
 
 namespace tilvex::testing {
@@ -22,11 +23,11 @@ void Append32(Bytes& out, std::uint32_t v) {
   Append16(out, v);
   Append16(out, v >> 16);
 }
-void AppendTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// The four bytes of a chunk's or a list's tag.
+Bytes Tag(const char* tag) { return Bytes(tag, tag + 4); }
 
 Bytes Chunk(const char* id, const Bytes& data) {
-  Bytes out;
-  AppendTag(out, id);
+  Bytes out = Tag(id);
   Append32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
   if (data.size() % 2) out.push_back(0);
@@ -145,8 +146,7 @@ Bytes AniFile(const std::vector<Bytes>& frames, const std::vector<std::uint32_t>
   for (int i = 0; i < 4; ++i) Append32(header, 0);  // width, height, bit count, planes
   Append32(header, header_rate);
   Append32(header, sequence.empty() ? 1 : 3);  // icon frames, with a sequence
-  Bytes body;
-  AppendTag(body, "ACON");
+  Bytes body = Tag("ACON");
   Bytes riff_body = Chunk("anih", header);
   body.insert(body.end(), riff_body.begin(), riff_body.end());
   auto dwords = [](const std::vector<std::uint32_t>& values) {
@@ -162,16 +162,14 @@ Bytes AniFile(const std::vector<Bytes>& frames, const std::vector<std::uint32_t>
     Bytes chunk = Chunk("seq ", dwords(sequence));
     body.insert(body.end(), chunk.begin(), chunk.end());
   }
-  Bytes list;
-  AppendTag(list, "fram");
+  Bytes list = Tag("fram");
   for (const Bytes& frame : frames) {
     Bytes chunk = Chunk("icon", frame);
     list.insert(list.end(), chunk.begin(), chunk.end());
   }
   Bytes list_chunk = Chunk("LIST", list);
   body.insert(body.end(), list_chunk.begin(), list_chunk.end());
-  Bytes out;
-  AppendTag(out, "RIFF");
+  Bytes out = Tag("RIFF");
   Append32(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
@@ -190,12 +188,7 @@ Raster FilledRaster(int width, int height, Color color) {
 }
 
 std::string LoadError(Picture& picture, const Bytes& bytes) {
-  try {
-    picture.LoadStream(bytes);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorOf([&] { picture.LoadStream(bytes); });
 }
 
 void CutToBmpTiles(Picture& picture, const std::filesystem::path& folder, int tile_height,

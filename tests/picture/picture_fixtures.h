@@ -46,7 +46,8 @@ Bytes AniFile(const std::vector<Bytes>& frames, const std::vector<std::uint32_t>
 
 // A 32-bit raster of the size with every pixel `color`.
 Raster FilledRaster(int width, int height, Color color);
-// The message with which `picture` refuses `bytes`; empty when it loads.
+// The message with which `picture` refuses `bytes`; testing::kNoFailure when
+// it loads.
 std::string LoadError(Picture& picture, const Bytes& bytes);
 // Cuts `picture` into tiles of the size in `folder`, BMP tiles only.
 void CutToBmpTiles(Picture& picture, const std::filesystem::path& folder, int tile_height,

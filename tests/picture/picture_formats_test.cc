@@ -22,13 +22,22 @@ TEST(PictureExtensionTest, TakesTheTextAfterTheLastDotOfTheName) {
   for (const Case& c : cases) EXPECT_EQ(PictureExtension(c.path), c.extension) << c.path;
 }
 
-std::string LoadError(PictureHolder& holder, const std::string& path) {
-  try {
-    LoadPicture(holder, path);
-  } catch (const Error& e) {
-    return e.what();
+TEST(CutsIntoAnimatedTilesTest, GifFilesOnlyWhateverTheCaseOfTheExtension) {
+  RegisterAllPictureFormats();
+  struct Case {
+    const char* path;
+    bool want;
+  } cases[] = {
+      {"/home/u/a.gif", true}, {"/home/u/A.GIF", true}, {"a.Gif", true},   {"a.gif.png", false},
+      {"a.ani", false},        {"a.bmp", false},        {"README", false}, {"a.tif", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutsIntoAnimatedTiles(c.path), c.want) << c.path;
   }
-  return "";
+}
+
+std::string LoadError(PictureHolder& holder, const std::string& path) {
+  return testing::ErrorOf([&] { LoadPicture(holder, path); });
 }
 
 TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailure) {

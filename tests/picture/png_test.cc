@@ -206,12 +206,7 @@ TEST(PngDecoderTest, EveryColourTypeAndDepthShowsItsSamples) {
 }
 
 std::string DecodeError(const Bytes& file) {
-  try {
-    DecodePng(file);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
+  return testing::ErrorOf([&] { DecodePng(file); });
 }
 
 // Writes `value` big-endian at `at`.

@@ -134,12 +134,7 @@ TEST(WebpTest, DrawsOverTheCanvasByOpacity) {
 }
 
 std::string DecodeError(const Bytes& file) {
-  try {
-    DecodeWebp(file);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
+  return testing::ErrorOf([&] { DecodeWebp(file); });
 }
 
 TEST(WebpTest, DamagedAndOversizedFilesFailCleanly) {

@@ -33,6 +33,14 @@ using testing::GifFile;
 using testing::LiteralImageData;
 using testing::TempDir;
 
+// Cuts tile (row, column) of `source` into `tile`: sized to the cropped
+// tile, then a one-to-one copy of the tile's rectangle.
+void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Raster& tile) {
+  tile.SetSize(grid.CroppedWidth(column), grid.CroppedHeight(row));
+  CopyRectangle(tile, Rect{0, 0, grid.tile_width, grid.tile_height}, source,
+                grid.TileRect(row, column));
+}
+
 // The cutting run in GIF mode, one tile after another, as the plain
 // procedure does it.
 void ReferenceRun(const std::string& path, const CutSettings& settings) {

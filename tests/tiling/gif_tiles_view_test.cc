@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/gif/giflib_oracle.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "picture/error.h"
-#include "picture/raster.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -124,24 +123,6 @@ TEST(TileGridTest, EdgeTilesAreCroppedInBothDirections) {
   EXPECT_EQ(exact.CroppedHeight(1), 32);
   TileGrid empty = MakeTileGrid(0, 0, 32, 40);
   EXPECT_EQ(empty.TileCount(), 0);
-}
-
-TEST(CutTileTest, TheTileHoldsExactlyItsPartOfThePicture) {
-  Raster picture = testing::PhotoLikeRaster(65, 65, 3);
-  TileGrid grid = MakeTileGrid(65, 65, 32, 40);
-  Raster tile;
-  for (int r = 0; r < grid.rows; ++r) {
-    for (int c = 0; c < grid.columns; ++c) {
-      CutTile(grid, r, c, picture, tile);
-      ASSERT_EQ(tile.Width(), grid.CroppedWidth(c));
-      ASSERT_EQ(tile.Height(), grid.CroppedHeight(r));
-      for (int y = 0; y < tile.Height(); ++y) {
-        for (int x = 0; x < tile.Width(); ++x) {
-          ASSERT_EQ(tile.PixelColor(x, y), picture.PixelColor(c * 40 + x, r * 32 + y));
-        }
-      }
-    }
-  }
 }
 
 }  // namespace
