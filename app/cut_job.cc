@@ -4,6 +4,7 @@
 
 #include "app/error_box.h"
 #include "picture/picture.h"
+#include "tiling/worker_thread.h"
 
 namespace tilvex {
 
@@ -42,7 +43,14 @@ CutJob::~CutJob() {
 }
 
 void CutJob::Start() {
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = StartWorker([this] { Run(); });
+  } catch (...) {
+    // A thread the system cannot start ends the run as any failure does.
+    QMetaObject::invokeMethod(
+        this, [this, error = CurrentExceptionMessage()] { emit Ended(false, error); },
+        Qt::QueuedConnection);
+  }
 }
 
 void CutJob::Run() {

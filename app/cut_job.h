@@ -47,7 +47,7 @@ class CutJob final : public QObject {
   std::shared_ptr<Picture> picture_;
   CutSettings settings_;
   Cutter cutter_;
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 }  // namespace tilvex
