@@ -68,13 +68,6 @@ int FrameHeight(GifFrame& frame) {
   return FrameBitmap(frame).Height();
 }
 
-void DrawFrame(GifFrame& frame, Raster& canvas, const Rect& rect, bool transparent) {
-  const Raster& raster = FrameBitmap(frame);
-  const Color key = transparent ? frame.transparent_key : kNoColor;
-  StretchDrawKeyed(canvas, rect.left, rect.top, rect.Width(), rect.Height(), key, raster,
-                   Rect{0, 0, raster.Width(), raster.Height()});
-}
-
 void StretchDrawKeyed(Raster& canvas, int left, int top, int width, int height, Color key,
                       const Raster& raster, const Rect& source_rect) {
   if (!raster.HasPixels()) return;

@@ -23,10 +23,6 @@ Raster& FrameBitmap(GifFrame& frame);
 int FrameWidth(GifFrame& frame);
 int FrameHeight(GifFrame& frame);
 
-// Draws the frame's raster into `rect`, leaving the transparent colour out
-// when `transparent` is set and the frame has one.
-void DrawFrame(GifFrame& frame, Raster& canvas, const Rect& rect, bool transparent);
-
 // Stretches `source_rect` of `raster` (below 1 wide or high: the whole
 // raster) onto width x height at left, top (below 1: the raster's size);
 // destination pixels whose source pixel has the colour `key` keep their
