@@ -12,6 +12,7 @@
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
+#include "gif/gif_messages.h"
 #include "picture/byte_reader.h"
 
 namespace tilvex {
@@ -208,13 +209,13 @@ class GifReader {
     image_.format_version = GifVersion::kNoVersion;
     std::uint8_t header[6];
     in_.SoftRead(header, 6);
-    if (std::memcmp(header, "GIF", 3) != 0) Fail("Unknown GIF version");
+    if (std::memcmp(header, "GIF", 3) != 0) Fail(kUnknownGifVersion);
     if (std::memcmp(header + 3, "87a", 3) == 0) {
       image_.format_version = GifVersion::kGif87a;
     } else if (std::memcmp(header + 3, "89a", 3) == 0) {
       image_.format_version = GifVersion::kGif89a;
     } else {
-      Fail("Unknown GIF version");
+      Fail(kUnknownGifVersion);
     }
   }
 

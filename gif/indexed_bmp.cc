@@ -1,5 +1,6 @@
 #include "gif/indexed_bmp.h"
 
+#include "gif/gif_messages.h"
 #include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
 #include "picture/byte_writer.h"
@@ -8,12 +9,6 @@
 #include "picture/raster.h"
 
 namespace tilvex {
-
-namespace {
-
-constexpr char kEncodingError[] = "GIF image encoding error";
-
-}  // namespace
 
 IndexedBmp IndexedBmp::Create(int width, int height, int bits_per_pixel) {
   std::size_t area = CheckedPixelAreaBytes(width, height, bits_per_pixel);
@@ -59,13 +54,13 @@ const std::uint8_t* IndexedBmp::Rows() const {
   std::int32_t width = Width();
   std::int32_t height = Height();
   int bits = BitsPerPixel();
-  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) Fail(kEncodingError);
+  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) Fail(kGifEncodingError);
   // Division form, so that a huge height cannot overflow the product.
   std::size_t offset = RowOffset();
-  if (offset > bytes_.size()) Fail(kEncodingError);
+  if (offset > bytes_.size()) Fail(kGifEncodingError);
   std::size_t available = bytes_.size() - offset;
   std::size_t row_size = RowSize();
-  if (available / row_size < static_cast<std::size_t>(height)) Fail(kEncodingError);
+  if (available / row_size < static_cast<std::size_t>(height)) Fail(kGifEncodingError);
   return bytes_.data() + offset;
 }
 

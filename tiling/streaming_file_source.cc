@@ -175,7 +175,7 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
 std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
   input.RequireSizeWithinLimits();
   std::FILE* file = ::fdopen(input.Descriptor(), "rb");
-  if (file == nullptr) Fail("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  if (file == nullptr) FailOpen(path, errno);
   input.Release();
   return file;
 }

@@ -28,8 +28,6 @@ enum BmpCompression : std::uint32_t {
   kBmpBitFields = 3,
 };
 
-inline constexpr char kBitmapNotValid[] = "Bitmap image is not valid";
-
 // What the headers and colour table at the start of a DIB say.
 struct DibLayout {
   std::int64_t width = 0;   // 0 or more
