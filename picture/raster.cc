@@ -7,7 +7,6 @@
 #include "picture/byte_reader.h"
 #include "picture/byte_writer.h"
 #include "picture/error.h"
-#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 
 namespace tilvex {
