@@ -31,14 +31,13 @@ class ByteReader {
   explicit ByteReader(ByteSpan bytes) : bytes_(bytes) {}
 
   std::size_t Position() const { return position_; }
-  std::size_t Remaining() const { return bytes_.size() - position_; }
   // Whether a read asked for more bytes than there were: the bytes were
   // cut short, as opposed to holding something wrong.
   bool RanOut() const { return ran_out_; }
 
   // Each read fails with "Stream read error" when the bytes run out.
   const std::uint8_t* Take(std::size_t count) {
-    if (count > Remaining()) {
+    if (count > bytes_.size() - position_) {
       ran_out_ = true;
       Fail(kStreamReadError);
     }
