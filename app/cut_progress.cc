@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "picture/error.h"
+#include "picture/file_io.h"
 
 namespace tilvex {
 
@@ -41,7 +42,7 @@ void ProgressBar::Draw(int done) {
 void FolderCreatingObserver::Started(int tile_count) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
-  if (error) Fail("Cannot create file \"" + folder_ + "\". " + error.message());
+  if (error) FailCreate(folder_, error.value());
   next_.Started(tile_count);
 }
 

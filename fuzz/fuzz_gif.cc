@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
@@ -11,6 +12,7 @@
 #include "picture/raster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tilvex::UseFuzzLimits();
   tilvex::GifImage image;
   try {
     image.LoadStream(tilvex::ByteSpan(data, size));
@@ -18,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // A few bytes can declare many frames of the largest size; decoding stops
-  // once the frames decoded add up to one largest frame, so that one input
-  // costs at most about twice what one frame may cost.
+  // once the frames decoded (8 bits per pixel) add up to what a cutting run
+  // may hold, so that one input costs no more than such a run.
   std::int64_t pixels = 0;
   for (int i = 0; i < image.FrameCount(); ++i) {
     tilvex::GifFrame& frame = image.FrameAt(i);
     const tilvex::FrameExtent extent = frame.shared_item->extent;
     pixels += std::int64_t{extent.width} * extent.height;
-    if (i > 0 && pixels > tilvex::CurrentDecodeLimits().max_pixels) break;
+    if (i > 0 && pixels > tilvex::MaxHeldFrameBytes()) break;
     try {
       tilvex::FrameBitmap(frame);
     } catch (const tilvex::Error&) {

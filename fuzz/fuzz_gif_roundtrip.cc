@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_limits.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Small limits keep each run fast; the checks are what is tested.
-  tilvex::SetDecodeLimits(tilvex::DecodeLimits{std::int64_t{1} << 20});
+  tilvex::UseFuzzLimits();
   tilvex::GifImage image;
   try {
     image.LoadStream(tilvex::ByteSpan(data, size));
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Saving recomputes the logical size, which decodes every frame: keep the
-  // total within a few frames' limit.
-  if (tilvex::TotalFramePixels(image) > 4 * tilvex::CurrentDecodeLimits().max_pixels) return 0;
+  // total within what a cutting run holds (8-bit frames).
+  if (tilvex::TotalFramePixels(image) > tilvex::MaxHeldFrameBytes()) return 0;
   tilvex::Bytes saved;
   try {
     image.SaveStream(saved);

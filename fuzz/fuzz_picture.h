@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_limits.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/picture.h"
@@ -18,8 +19,7 @@ namespace tilvex {
 
 template <typename Kind>
 int FuzzPicture(const std::uint8_t* data, std::size_t size) {
-  // Small limits keep each run fast; the reader's checks are what is tested.
-  SetDecodeLimits(DecodeLimits{std::int64_t{1} << 22});
+  UseFuzzLimits();
   Kind picture;
   try {
     picture.LoadStream(ByteSpan(data, size));

@@ -105,7 +105,7 @@ void ReduceToGrey(BgrxRows& rows, IndexedBmp& out) {
 
 IndexedBmp BitmapToMemoryStream(const Raster& raster, int bits_per_pixel, ReductionMethod method) {
   if (!raster.HasPixels() || raster.Width() <= 0 || raster.Height() <= 0) {
-    Fail("Bitmap image is not valid");
+    Fail(kBitmapNotValid);
   }
   if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8 && bits_per_pixel != 24) {
     Fail("BitmapToMemoryStream: pixel format not implemented");

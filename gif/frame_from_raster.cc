@@ -6,6 +6,7 @@
 
 #include "gif/color_reduction.h"
 #include "gif/gif_image.h"
+#include "gif/gif_messages.h"
 #include "gif/lzw_encoder.h"
 #include "picture/error.h"
 #include "picture/limits.h"
@@ -15,8 +16,6 @@ namespace tilvex {
 
 namespace {
 
-constexpr char kEncodingError[] = "GIF image encoding error";
-constexpr char kNoDataError[] = "No GIF Data to write";
 // Width, height and logical screen are 16-bit fields in a GIF file.
 constexpr int kLargestGifSize = std::numeric_limits<std::uint16_t>::max();
 
@@ -66,7 +65,7 @@ void FillFrameFromPicture(GifFrame& frame, Picture& picture) {
 void EncodeFrameRaster(GifFrame& frame) {
   const Raster* raster = frame.frame_raster.get();
   if (raster == nullptr || !raster->HasPixels() || raster->Width() <= 0 || raster->Height() <= 0) {
-    Fail(kNoDataError);
+    Fail(kNoGifData);
   }
   int bits = raster->BitsPerPixel();
   IndexedBmp bmp =
@@ -82,11 +81,11 @@ void EncodeIndexedBmp(GifFrame& frame, const IndexedBmp& bmp) {
   const int width = bmp.Width();
   const int height = bmp.Height();
   const int bits = bmp.BitsPerPixel();
-  if (bits != 1 && bits != 4 && bits != 8) Fail(kEncodingError);
+  if (bits != 1 && bits != 4 && bits != 8) Fail(kGifEncodingError);
   const std::uint8_t* rows = bmp.Rows();  // checks that every row is there
   // A larger frame would be written with the low 16 bits of its size, which
   // no reader could decode.
-  if (width > kLargestGifSize || height > kLargestGifSize) Fail(kEncodingError);
+  if (width > kLargestGifSize || height > kLargestGifSize) Fail(kGifEncodingError);
   const int colors = 1 << bits;
 
   frame.interlaced_rows = false;

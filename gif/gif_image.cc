@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "gif/gif_messages.h"
 #include "picture/icon/ani_cursor.h"
 #include "picture/picture_formats.h"
 
@@ -125,8 +126,8 @@ bool GifImage::SharesDataWith(const Picture& other) const {
   return image != nullptr && image->shared_data == shared_data;
 }
 
-void GifImage::SetWidth(int) { Fail("Cannot change the Size of a GIF image"); }
-void GifImage::SetHeight(int) { Fail("Cannot change the Size of a GIF image"); }
+void GifImage::SetWidth(int) { Fail(kGifSizeFixed); }
+void GifImage::SetHeight(int) { Fail(kGifSizeFixed); }
 
 void RegisterGifFormat() {
   RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });

@@ -12,6 +12,8 @@
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
+#include "gif/gif_messages.h"
+#include "picture/byte_reader.h"
 
 namespace tilvex {
 namespace {
@@ -80,10 +82,6 @@ class GifBytes {
   ByteSpan bytes_;
   std::size_t position_ = 0;
 };
-
-std::uint16_t Little16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 // Sub-blocks up to the zero-length terminator or the end of the data.
 SubBlockList ReadSubBlockList(GifBytes& in) {
@@ -211,21 +209,21 @@ class GifReader {
     image_.format_version = GifVersion::kNoVersion;
     std::uint8_t header[6];
     in_.SoftRead(header, 6);
-    if (std::memcmp(header, "GIF", 3) != 0) Fail("Unknown GIF version");
+    if (std::memcmp(header, "GIF", 3) != 0) Fail(kUnknownGifVersion);
     if (std::memcmp(header + 3, "87a", 3) == 0) {
       image_.format_version = GifVersion::kGif87a;
     } else if (std::memcmp(header + 3, "89a", 3) == 0) {
       image_.format_version = GifVersion::kGif89a;
     } else {
-      Fail("Unknown GIF version");
+      Fail(kUnknownGifVersion);
     }
   }
 
   // Returns the 7 bytes: width, height, packed flags, background, aspect.
   const std::uint8_t* ReadScreenDescriptor() {
     in_.SoftRead(screen_, 7);
-    image_.logical_width = Little16(screen_);
-    image_.logical_height = Little16(screen_ + 2);
+    image_.logical_width = LoadU16(screen_);
+    image_.logical_height = LoadU16(screen_ + 2);
     GifImageData& data = *image_.shared_data;
     data.aspect_byte = screen_[6];
     data.color_bits = static_cast<std::uint8_t>((screen_[4] & 7) + 1);
@@ -283,11 +281,11 @@ class GifReader {
     item.encoded_data.emplace();
     try {
       const std::uint8_t* descriptor = ReadImageBlock(frame);
-      int width = Little16(descriptor + 4);
-      int height = Little16(descriptor + 6);
+      int width = LoadU16(descriptor + 4);
+      int height = LoadU16(descriptor + 6);
       if (width == 0) width = image_.logical_width;
       if (height == 0) height = image_.logical_height;
-      frame.frame_origin = FrameOrigin{Little16(descriptor), Little16(descriptor + 2)};
+      frame.frame_origin = FrameOrigin{LoadU16(descriptor), LoadU16(descriptor + 2)};
       item.extent = FrameExtent{width, height};
       if (!frame.has_local_table) item.frame_palette = image_.shared_data->global_palette;
       frame.delay_ms = 0;
@@ -317,7 +315,7 @@ class GifReader {
     } else {
       frame.transparent_key = kNoColor;
     }
-    const std::uint32_t delay = 10u * Little16(ext.fixed_part.data() + 2);
+    const std::uint32_t delay = 10u * LoadU16(ext.fixed_part.data() + 2);
     frame.delay_ms = std::max(delay, frame.delay_ms);
     frame.disposal_method = static_cast<std::uint8_t>((flags >> 2) & 7);
   }

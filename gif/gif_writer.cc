@@ -5,6 +5,8 @@
 
 #include "gif/color_table.h"
 #include "gif/frame_from_raster.h"
+#include "gif/gif_messages.h"
+#include "picture/byte_writer.h"
 #include "picture/error.h"
 
 namespace tilvex {
@@ -20,11 +22,6 @@ constexpr std::size_t kMaxSubBlock = 255;
 // [2..3] delay in hundredths of a second, [4] transparent index, [5] 0.
 constexpr std::uint8_t kTransparentFlag = 0x01;
 constexpr std::uint8_t kDisposalBits = 0x1C;  // bits 2 to 4
-
-void Put16(Bytes& out, std::int64_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
 
 // The smallest n >= 1 with 2^n >= count.
 int TableBits(int count) {
@@ -69,8 +66,8 @@ void PutExtension(Bytes& out, const GifExtension& extension) {
 void PutLogicalScreen(Bytes& out, const GifImage& image) {
   const GifImageData& data = *image.shared_data;
   const ColorTable& global = data.global_palette;
-  Put16(out, image.logical_width);
-  Put16(out, image.logical_height);
+  AppendU16(out, image.logical_width);
+  AppendU16(out, image.logical_height);
   if (global.entry_count == 0) {
     out.push_back(0);
     out.push_back(0);
@@ -106,7 +103,7 @@ void PutLoopingBlock(Bytes& out, std::uint16_t loop_count) {
                                            3,
                                            1};
   out.insert(out.end(), std::begin(kHead), std::end(kHead));
-  Put16(out, loop_count);
+  AppendU16(out, loop_count);
   out.push_back(0);
 }
 
@@ -148,10 +145,10 @@ void PutFrame(Bytes& out, GifFrame& frame) {
   }
   GifFrameData& item = *frame.shared_item;
   out.push_back(kImageSeparator);
-  Put16(out, frame.frame_origin.left);
-  Put16(out, frame.frame_origin.top);
-  Put16(out, item.extent.width);
-  Put16(out, item.extent.height);
+  AppendU16(out, frame.frame_origin.left);
+  AppendU16(out, frame.frame_origin.top);
+  AppendU16(out, item.extent.width);
+  AppendU16(out, item.extent.height);
   std::uint8_t packed = 0;
   if (frame.has_local_table) {
     item.color_bits = static_cast<std::uint8_t>(TableBits(item.frame_palette.entry_count));
@@ -191,8 +188,7 @@ void RefreshControlExtension(GifFrame& frame) {
     // The file counts hundredths of a second in 16 bits.
     const auto delay =
         static_cast<std::uint16_t>(std::min(frame.delay_ms, kLongestGifDelayMs) / 10u);
-    fixed[2] = static_cast<std::uint8_t>(delay);
-    fixed[3] = static_cast<std::uint8_t>(delay >> 8);
+    StoreU16(&fixed[2], delay);
     const int index = PaletteIndexOf(frame.shared_item->frame_palette, frame.transparent_key);
     if (index >= 0) {
       fixed[4] = static_cast<std::uint8_t>(index);
@@ -229,7 +225,7 @@ void EncodePendingFrames(GifImage& image) {
 }
 
 void WriteGifStream(GifImage& image, Bytes& out) {
-  if (image.FrameCount() == 0) Fail("No GIF Data to write");
+  if (image.FrameCount() == 0) Fail(kNoGifData);
   EncodePendingFrames(image);
   if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
 
@@ -251,7 +247,7 @@ void GifImage::SaveStream(Bytes& out) { WriteGifStream(*this, out); }
 
 GifStreamWriter::GifStreamWriter(GifImage& image, Bytes& out, int frame_count)
     : image_(image), out_(out) {
-  if (frame_count == 0) Fail("No GIF Data to write");
+  if (frame_count == 0) Fail(kNoGifData);
   if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
   PutHead(out_, image_, frame_count);
 }

@@ -1,20 +1,16 @@
 // An indexed BMP image held in memory: 1, 4 or 8 bits per pixel with a full
 // palette. It is the hand-over form between colour reduction and the GIF
-// frame encoder, laid out exactly as a BMP file:
-//
-//   offset 0     file header, 14 bytes: "BM", file size, two reserved words,
-//                offset of the pixel rows (32 bits, little-endian)
-//   offset 14    info header, 40 bytes: width at 18, height at 22 (positive,
-//                rows bottom-up), planes 1, bits per pixel at 28, image size,
-//                colours used and colours important
-//   offset 54    palette: 2, 16 or 256 entries of blue, green, red, 0
-//   row offset   the pixel rows, bottom row first, each padded to 4 bytes
+// frame encoder, laid out exactly as the BMP writer writes a file
+// (picture/bmp/bmp_format.h): the 14-byte file header, the 40-byte
+// information header, the palette of 2, 16 or 256 entries at offset 54, and
+// the rows, bottom row first, each padded to 4 bytes.
 #ifndef TILVEX_GIF_INDEXED_BMP_H_
 #define TILVEX_GIF_INDEXED_BMP_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/bmp/bmp_format.h"
 #include "picture/color.h"
 #include "picture/picture.h"
 
@@ -24,9 +20,7 @@ class Raster;
 
 class IndexedBmp {
  public:
-  static constexpr std::size_t kFileHeaderSize = 14;
-  static constexpr std::size_t kInfoHeaderSize = 40;
-  static constexpr std::size_t kPaletteOffset = kFileHeaderSize + kInfoHeaderSize;  // 54
+  static constexpr std::size_t kPaletteOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;  // 54
 
   // An empty image (no bytes).
   IndexedBmp() = default;

@@ -1,4 +1,5 @@
-// Bounds-checked little-endian reads over bytes from outside.
+// Bounds-checked reads over bytes from outside, and the little- and
+// big-endian loads every reader of a file format uses.
 #ifndef TILVEX_PICTURE_BYTE_READER_H_
 #define TILVEX_PICTURE_BYTE_READER_H_
 
@@ -10,61 +11,48 @@
 
 namespace tilvex {
 
+inline std::uint16_t LoadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t LoadU32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+inline std::int16_t LoadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(LoadU16(p)); }
+inline std::int32_t LoadS32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadU32(p)); }
+// Big-endian, as PNG stores its numbers.
+inline std::uint32_t LoadBigU32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
 class ByteReader {
  public:
   explicit ByteReader(ByteSpan bytes) : bytes_(bytes) {}
 
   std::size_t Position() const { return position_; }
-  std::size_t Remaining() const { return bytes_.size() - position_; }
-  bool AtEnd() const { return position_ >= bytes_.size(); }
-  ByteSpan All() const { return bytes_; }
+  // Whether a read asked for more bytes than there were: the bytes were
+  // cut short, as opposed to holding something wrong.
+  bool RanOut() const { return ran_out_; }
 
   // Each read fails with "Stream read error" when the bytes run out.
   const std::uint8_t* Take(std::size_t count) {
-    if (count > Remaining()) Fail(kStreamReadError);
+    if (count > bytes_.size() - position_) {
+      ran_out_ = true;
+      Fail(kStreamReadError);
+    }
     const std::uint8_t* at = bytes_.data() + position_;
     position_ += count;
     return at;
   }
-  void Skip(std::size_t count) { Take(count); }
-  void Seek(std::size_t position) {
-    if (position > bytes_.size()) Fail(kStreamReadError);
-    position_ = position;
-  }
-  std::uint8_t U8() { return *Take(1); }
-  std::uint16_t U16() {
-    const std::uint8_t* p = Take(2);
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-  }
-  std::uint32_t U32() {
-    const std::uint8_t* p = Take(4);
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-  }
-  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  std::uint16_t U16() { return LoadU16(Take(2)); }
+  std::uint32_t U32() { return LoadU32(Take(4)); }
 
  private:
   ByteSpan bytes_;
   std::size_t position_ = 0;
+  bool ran_out_ = false;
 };
-
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-inline std::uint16_t LoadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::int16_t LoadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(LoadU16(p)); }
-inline std::int32_t LoadS32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadU32(p)); }
-inline void StoreU16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
-  StoreU16(p, v);
-  StoreU16(p + 2, v >> 16);
-}
 
 }  // namespace tilvex
 

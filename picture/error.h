@@ -18,6 +18,12 @@ class Error : public std::runtime_error {
 // Messages shared by several readers and writers.
 inline constexpr const char kStreamReadError[] = "Stream read error";
 inline constexpr const char kStreamWriteError[] = "Stream write error";
+inline constexpr const char kBitmapNotValid[] = "Bitmap image is not valid";
+
+// Drawing onto a raster of a depth the drawing does not handle.
+[[noreturn]] inline void FailCannotDrawOnto(int bits_per_pixel) {
+  Fail("Cannot draw onto a raster of " + std::to_string(bits_per_pixel) + " bits per pixel");
+}
 
 // The message as the error box shows it: a full stop is appended when the
 // code of its last character is greater than that of ".".

@@ -23,16 +23,6 @@ constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr char kTemporaryTag[] = ".tilvex-";
 constexpr char kTemporaryEnd[] = ".tmp";
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
-[[noreturn]] void FailOpen(const std::string& path, int error) {
-  Fail("Cannot open file \"" + path + "\". " + SystemReason(error));
-}
-
-[[noreturn]] void FailCreate(const std::string& path, int error) {
-  Fail("Cannot create file \"" + path + "\". " + SystemReason(error));
-}
-
 // Closes a descriptor when it leaves scope.
 class FileDescriptor {
  public:
@@ -101,6 +91,14 @@ pid_t WriterOfTemporary(std::string_view name) {
 }
 
 }  // namespace
+
+void FailOpen(const std::string& path, int error) {
+  Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+void FailCreate(const std::string& path, int error) {
+  Fail("Cannot create file \"" + path + "\". " + std::strerror(error));
+}
 
 InputFile::InputFile(const std::string& path) {
   // Without O_NONBLOCK, opening a pipe waits until something writes to it.

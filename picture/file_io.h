@@ -10,6 +10,11 @@
 
 namespace tilvex {
 
+// Fail with "Cannot open file "%s". %s" and "Cannot create file "%s". %s",
+// the second part the system's text for the error number.
+[[noreturn]] void FailOpen(const std::string& path, int error);
+[[noreturn]] void FailCreate(const std::string& path, int error);
+
 // A regular file open for reading. Opening never waits (a pipe would wait
 // for a writer) and refuses anything that is not a regular file, so that a
 // device, a pipe or a folder is never read; it fails with

@@ -16,6 +16,12 @@ const char kPixelAreaTooLargeMessage[] =
 const DecodeLimits& CurrentDecodeLimits() { return g_limits; }
 void SetDecodeLimits(const DecodeLimits& limits) { g_limits = limits; }
 
+std::int64_t MaxHeldFrameBytes() { return 4 * g_limits.max_pixels; }
+
+void CheckHeldFrameBytes(std::int64_t bytes) {
+  if (bytes > MaxHeldFrameBytes()) Fail(kPixelAreaTooLargeMessage);
+}
+
 std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel) {
   // Width and height come from file headers: both are at most 2^32 in
   // magnitude here, so their product cannot overflow 64 bits after the sign

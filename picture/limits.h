@@ -31,6 +31,16 @@ constexpr std::size_t RowStride(std::int64_t width, int bits_per_pixel) {
 // current limits, so callers check before they allocate.
 std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel);
 
+// Pictures of several frames (animated GIFs, animated cursors) hold their
+// frames decoded at once. Together the frames may take as many bytes as the
+// largest single picture at 32 bits per pixel, 4 x max_pixels (1 GiB): four
+// times the pixel limit in 8-bit GIF frames, the pixel limit itself in
+// 32-bit cursor frames. The fuzz targets keep to the same rule.
+std::int64_t MaxHeldFrameBytes();
+// Fails with the out-of-memory message when frames of `bytes` in all
+// exceed MaxHeldFrameBytes().
+void CheckHeldFrameBytes(std::int64_t bytes);
+
 // The message given for a pixel area that cannot be held.
 extern const char kPixelAreaTooLargeMessage[];
 

@@ -4,8 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "picture/byte_reader.h"
+#include "picture/byte_writer.h"
 #include "picture/error.h"
-#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 
 namespace tilvex {
@@ -87,7 +88,7 @@ ColorMasks DefaultMasks(int bits_per_pixel) {
 Raster::Raster() : Raster(kScreenBitsPerPixel) {}
 
 Raster::Raster(int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
   bits_per_pixel_ = bits_per_pixel;
   masks_ = DefaultMasks(bits_per_pixel);
 }
@@ -130,7 +131,7 @@ void Raster::DetachPixels() {
 }
 
 void Raster::Allocate(int width, int height, int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail("Bitmap image is not valid");
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
   std::size_t bytes = CheckedPixelAreaBytes(width, height, bits_per_pixel);
   bits_per_pixel_ = bits_per_pixel;
   if (!IsIndexed(bits_per_pixel)) palette_.clear();
@@ -155,7 +156,7 @@ void Raster::Clear() {
 
 void Raster::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
-  if (width < 0 || height < 0) Fail("Bitmap image is not valid");
+  if (width < 0 || height < 0) Fail(kBitmapNotValid);
   auto old_pixels = pixels_;
   int old_width = width_;
   int old_height = height_;
@@ -210,8 +211,7 @@ void Raster::FillWhite() {
       for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = bits + stride_ * y;
         for (int x = 0; x < width_; ++x) {
-          row[2 * x] = static_cast<std::uint8_t>(white);
-          row[2 * x + 1] = static_cast<std::uint8_t>(white >> 8);
+          StoreU16(row + 2 * x, white);
         }
       }
       break;
@@ -255,10 +255,7 @@ void Raster::ConvertRowToBgrx(int y, int x, int count, std::uint8_t* out) const 
       int bytes = bits_per_pixel_ / 8;
       const std::uint8_t* from = row + static_cast<std::size_t>(bytes) * x;
       for (int i = 0; i < count; ++i, from += bytes) {
-        std::uint32_t pixel = bytes == 2 ? std::uint32_t{from[0]} | (std::uint32_t{from[1]} << 8)
-                                         : std::uint32_t{from[0]} | (std::uint32_t{from[1]} << 8) |
-                                               (std::uint32_t{from[2]} << 16) |
-                                               (std::uint32_t{from[3]} << 24);
+        std::uint32_t pixel = bytes == 2 ? LoadU16(from) : LoadU32(from);
         out[4 * i] = blue.Of(pixel);
         out[4 * i + 1] = green.Of(pixel);
         out[4 * i + 2] = red.Of(pixel);

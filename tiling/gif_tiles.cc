@@ -107,12 +107,9 @@ void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) 
 GifTileSource::GifTileSource(const std::string& path) : source_(std::make_unique<GifImage>()) {
   GifImage& source = *source_;
   source.LoadFile(path);
-  // Every frame is held rendered for the run. A few bytes can declare many
-  // frames of the largest size, so their pixels together are held to four
-  // times the limit of one picture (1 GiB at 8 bits per pixel).
-  if (TotalFramePixels(source) > 4 * CurrentDecodeLimits().max_pixels) {
-    Fail(kPixelAreaTooLargeMessage);
-  }
+  // Every frame is held rendered for the run, at 8 bits per pixel. A few
+  // bytes can declare many frames of the largest size.
+  CheckHeldFrameBytes(TotalFramePixels(source));
   RenderEveryFrame(source);
   for (int i = 0; i < source.FrameCount(); ++i) {
     const GifFrame& frame = source.FrameAt(i);

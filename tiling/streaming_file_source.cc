@@ -11,6 +11,7 @@
 
 #include "picture/blend.h"
 #include "picture/bmp/bmp_format.h"
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/file_io.h"
 #include "picture/jpeg/jpeg_codec.h"
@@ -90,27 +91,33 @@ class PngBands final : public TileSource {
 
 class BmpBands final : public TileSource {
  public:
-  BmpBands(int fd, BmpLayout layout) : fd_(fd), layout_(std::move(layout)) {}
+  // The layout's area is within the limits, so its sizes fit an int.
+  BmpBands(int fd, BmpLayout layout)
+      : fd_(fd),
+        layout_(std::move(layout)),
+        width_(static_cast<int>(layout_.dib.width)),
+        height_(static_cast<int>(layout_.dib.height)) {}
   ~BmpBands() override { ::close(fd_); }
 
-  int Width() const override { return layout_.width; }
-  int Height() const override { return layout_.height; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
 
   RowBand Rows(int top, int count) override {
+    const DibLayout& dib = layout_.dib;
+    const std::size_t stride = dib.Stride();
     Raster& band = bands_.Next();
-    band.Allocate(layout_.width, count, layout_.bits_per_pixel);
-    if (layout_.bits_per_pixel <= 8) band.SetPalette(layout_.palette);
-    band.SetMasks(layout_.masks);
+    band.Allocate(width_, count, dib.bits_per_pixel);
+    if (dib.bits_per_pixel <= 8) band.SetPalette(dib.palette);
+    band.SetMasks(dib.masks);
     std::uint8_t* bits = band.MutableBits();
     for (int i = 0; i < count; ++i) {
       int y = top + i;
-      std::size_t file_row =
-          static_cast<std::size_t>(layout_.top_down ? y : layout_.height - 1 - y);
-      std::size_t start = file_row * layout_.stride;
+      std::size_t file_row = static_cast<std::size_t>(dib.top_down ? y : height_ - 1 - y);
+      std::size_t start = file_row * stride;
       std::uint8_t* to = bits + band.Stride() * i;
       // Rows the file does not hold (it was cut short) stay black.
       std::size_t length =
-          start < layout_.data_size ? std::min(layout_.stride, layout_.data_size - start) : 0;
+          start < layout_.data_size ? std::min(stride, layout_.data_size - start) : 0;
       std::size_t got = 0;
       while (got < length) {
         ssize_t n = ::pread(fd_, to + got, length - got,
@@ -126,6 +133,8 @@ class BmpBands final : public TileSource {
  private:
   int fd_;
   BmpLayout layout_;
+  int width_;
+  int height_;
   BandPair bands_;
 };
 
@@ -152,8 +161,10 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
   // same message.
   if (head.empty()) return std::make_unique<LoadedPicture>(path);
   try {
-    BmpLayout layout = ReadBmpLayout(head, static_cast<std::size_t>(file.Size()));
-    if (!layout.compressed) return std::make_unique<BmpBands>(file.Release(), std::move(layout));
+    ByteReader in(head);
+    BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()));
+    if (!layout.dib.RunLength())
+      return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
   }
   return std::make_unique<LoadedPicture>(path);
@@ -164,7 +175,7 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
 std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
   input.RequireSizeWithinLimits();
   std::FILE* file = ::fdopen(input.Descriptor(), "rb");
-  if (file == nullptr) Fail("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  if (file == nullptr) FailOpen(path, errno);
   input.Release();
   return file;
 }

@@ -1,55 +1,39 @@
-// The BMP file layout: a 14-byte file header, an information header (12
-// bytes in the old core form, 40 or more otherwise), an optional colour
-// table and the pixel rows, bottom row first unless the height is negative.
+// The BMP file layout: a 14-byte file header ("BM", the file size, two
+// reserved words, the offset of the pixels) before a device-independent
+// bitmap (dib.h), rows bottom row first unless the height is negative.
 #ifndef TILVEX_PICTURE_BMP_FORMAT_H_
 #define TILVEX_PICTURE_BMP_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "picture/bmp/dib.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {
 
 inline constexpr int kBmpFileHeaderSize = 14;
-inline constexpr int kBmpCoreHeaderSize = 12;
-inline constexpr int kBmpInfoHeaderSize = 40;
-
-enum BmpCompression : std::uint32_t {
-  kBmpRgb = 0,
-  kBmpRle8 = 1,
-  kBmpRle4 = 2,
-  kBmpBitFields = 3,
-};
-
-inline constexpr char kBitmapNotValid[] = "Bitmap image is not valid";
-
-// Reads a device-independent bitmap (information header, colour table and
-// pixels, no file header) into `raster`. `pixel_offset`, when non-zero, is
-// the pixels' offset from the start of `dib` as the file header gives it.
-// Run-length encoded pixels are decoded into a 32-bit raster; the result
-// says whether they were.
-bool ReadDib(ByteSpan dib, std::size_t pixel_offset, Raster& raster);
 
 // Where the pixels of a BMP file lie, from its headers and colour table.
 struct BmpLayout {
-  int width = 0;
-  int height = 0;  // positive
-  int bits_per_pixel = 0;
-  bool compressed = false;  // run-length encoded
-  bool top_down = false;
-  std::vector<Color> palette;
-  ColorMasks masks;
+  DibLayout dib;
   std::size_t pixels_at = 0;  // from the start of the file
   std::size_t data_size = 0;  // pixel bytes the file holds
-  std::size_t stride = 0;
 };
 
-// Reads the layout from the head of a file of `file_size` bytes, with the
-// reader's checks and messages; the head must reach past the colour table.
-BmpLayout ReadBmpLayout(ByteSpan head, std::size_t file_size);
+// Reads the layout of a BMP file of `file_size` bytes from `in`, which
+// reads its first bytes; they must reach past the colour table. Fails with
+// the reader's messages, and with the out-of-memory message for an area
+// beyond the limits.
+BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size);
+
+// The headers of a BMP file whose rows are `image_size` bytes: the file
+// header, a 40-byte information header, the colour masks when `masks` is
+// given, and a colour table of 2^bits entries for 1 to 8 bits (entries the
+// palette lacks are black). The rows, bottom row first, follow.
+void AppendBmpHeaders(int width, int height, int bits_per_pixel, std::uint32_t image_size,
+                      const ColorMasks* masks, const std::vector<Color>& palette, Bytes& out);
 
 // Appends the BMP file form of a raster (its depth, no compression).
 void WriteBmp(const Raster& raster, Bytes& out);

@@ -1,40 +1,71 @@
-// Device-independent bitmaps as icons and metafiles embed them: a BMP info
-// header, its colour masks and colour table, and the pixel rows, without
-// the 14-byte file header of a BMP file. They are decoded by the BMP
-// reader; what is read here is only where the parts lie, which icons need to
-// find the mask after the pixels.
-#ifndef TILVEX_PICTURE_DIB_H_
-#define TILVEX_PICTURE_DIB_H_
+// Device-independent bitmaps: an information header (12 bytes in the old
+// core form, 16 or more otherwise), colour masks, a colour table and the
+// pixel rows. A BMP file puts its 14-byte file header before one; icons and
+// metafiles embed them bare. One parser reads them all, with one set of
+// rules.
+#ifndef TILVEX_PICTURE_BMP_DIB_H_
+#define TILVEX_PICTURE_BMP_DIB_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "picture/byte_reader.h"
+#include "picture/color.h"
+#include "picture/limits.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 
 namespace tilvex {
 
-// What the info header at the start of a DIB says of its layout.
-struct DibLayout {
-  int width = 0;
-  int height = 0;  // as stored: negative for rows stored top row first
-  int bits_per_pixel = 0;
-  std::uint32_t compression = 0;
-  std::size_t info_size = 0;    // the info header, with the colour masks that follow it
-  std::size_t table_bytes = 0;  // the colour table after the info header
-  std::size_t pixel_bytes = 0;  // the pixel rows, as the header gives them
-  std::size_t HeaderBytes() const { return info_size + table_bytes; }
+inline constexpr int kBmpCoreHeaderSize = 12;
+inline constexpr int kBmpInfoHeaderSize = 40;
+
+enum BmpCompression : std::uint32_t {
+  kBmpRgb = 0,
+  kBmpRle8 = 1,
+  kBmpRle4 = 2,
+  kBmpBitFields = 3,
 };
 
-// Reads the layout of the DIB that starts `dib`; fails with
-// "Bitmap image is not valid" when the header is cut short or makes no
-// sense. The pixel size is not checked against the bytes present.
-DibLayout ReadDibLayout(ByteSpan dib);
+// What the headers and colour table at the start of a DIB say.
+struct DibLayout {
+  std::int64_t width = 0;   // 0 or more
+  std::int64_t height = 0;  // 0 or more; see top_down
+  bool top_down = false;    // rows stored top row first (a negative stored height)
+  int bits_per_pixel = 0;
+  std::uint32_t compression = kBmpRgb;
+  std::uint32_t image_size = 0;  // as the header gives it; counts only for run-length data
+  std::vector<Color> palette;    // the entries the pixels can index
+  ColorMasks masks;              // given by the file, else the depth's default
+  bool has_masks = false;
+  std::size_t header_bytes = 0;  // headers, masks and colour table
 
-// Decodes the DIB whose header, masks and colour table are `header` and
-// whose pixel rows are `pixels` (cut to what is present).
-Raster DecodeDib(ByteSpan header, ByteSpan pixels);
+  bool RunLength() const { return compression == kBmpRle8 || compression == kBmpRle4; }
+  bool Empty() const { return width == 0 || height == 0; }
+  std::size_t Stride() const { return RowStride(width, bits_per_pixel); }
+  // Bytes of pixel data, of the `available` ones after the colour table:
+  // the header's image size for run-length data that gives one, else the
+  // rows (uncompressed rows take what they need, as other readers do with
+  // an image size that is too small).
+  std::size_t PixelBytes(std::size_t available) const;
+};
+
+// Reads the layout of the DIB starting at the reader's position, leaving
+// the reader after the colour table. Fails with "Stream read error" when the
+// headers or table are cut short (the reader's RanOut() then tells) and
+// with "Bitmap image is not valid" when they make no sense or name a
+// compression other than run-length or bit fields. A width or height of 0
+// is an empty bitmap, as the writer stores an empty raster. The pixel area
+// is not checked against the limits here.
+DibLayout ReadDibLayout(ByteReader& in);
+
+// Decodes pixel data (cut to what is present) laid out as `layout` says:
+// uncompressed rows into a raster of the layout's depth, run-length data
+// into a 32-bit raster whose pixels the data never reaches stay black.
+// Fails with the out-of-memory message when the area is beyond the limits.
+Raster DecodeDib(const DibLayout& layout, ByteSpan pixels);
 
 }  // namespace tilvex
 
-#endif  // TILVEX_PICTURE_DIB_H_
+#endif  // TILVEX_PICTURE_BMP_DIB_H_

@@ -70,7 +70,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
   bool have_header = false;
   std::vector<std::uint32_t> sequence;
   std::vector<std::uint32_t> rates;
-  std::int64_t frame_pixels = 0;
+  std::int64_t frame_bytes = 0;
   for (const Chunk& chunk : SplitChunks(bytes.subspan(12, riff_size - 4))) {
     if (std::strcmp(chunk.id, "anih") == 0) {
       // cbSize, frames, steps, width, height, bit count, planes, rate, flags
@@ -88,8 +88,8 @@ void AniCursor::LoadStream(ByteSpan bytes) {
         data->frames.push_back(DecodeIconFile(frame.data));
         // Small compressed frames can each unpack to a large image.
         const Raster& decoded = data->frames.back();
-        frame_pixels += std::int64_t{decoded.Width()} * decoded.Height();
-        if (frame_pixels > CurrentDecodeLimits().max_pixels) Fail(kPixelAreaTooLargeMessage);
+        frame_bytes += 4 * std::int64_t{decoded.Width()} * decoded.Height();
+        CheckHeldFrameBytes(frame_bytes);
       }
     }
   }
@@ -97,7 +97,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
 
   const int frame_count = static_cast<int>(data->frames.size());
   std::size_t step_count = sequence.empty() ? data->frames.size() : sequence.size();
-  std::int64_t shown_pixels = 0;
+  std::int64_t shown_bytes = 0;
   for (std::size_t i = 0; i < step_count; ++i) {
     std::uint32_t frame = sequence.empty() ? static_cast<std::uint32_t>(i) : sequence[i];
     if (frame >= static_cast<std::uint32_t>(frame_count)) continue;  // names no frame: passed over
@@ -107,8 +107,8 @@ void AniCursor::LoadStream(ByteSpan bytes) {
     // Every step becomes a picture of its own when the cursor is copied
     // into an animation, so the steps together must stay within the limits.
     const Raster& shown = data->frames[frame];
-    shown_pixels += std::int64_t{shown.Width()} * shown.Height();
-    if (shown_pixels > CurrentDecodeLimits().max_pixels) Fail(kPixelAreaTooLargeMessage);
+    shown_bytes += 4 * std::int64_t{shown.Width()} * shown.Height();
+    CheckHeldFrameBytes(shown_bytes);
   }
   if (data->steps.empty()) Fail(kInvalidAniMessage);
   data->file.assign(bytes.begin(), bytes.end());

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "picture/bmp/bmp_format.h"
-#include "picture/byte_reader.h"
 #include "picture/bmp/dib.h"
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
@@ -16,54 +15,50 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-// The header of the bitmap with the icon's height instead of the doubled
-// height of image and mask that the entry stores.
-DibLayout IconDibLayout(ByteSpan data) {
+// The bitmap's layout with the icon's height instead of the doubled height
+// of image and mask that the entry stores, and where its pixels start.
+struct IconBitmap {
   DibLayout layout;
+  ByteSpan rest;  // the image rows, then the mask rows
+};
+
+IconBitmap ReadIconBitmap(ByteSpan data) {
+  ByteReader in(data);
+  IconBitmap bitmap;
+  DibLayout& layout = bitmap.layout;
   try {
-    layout = ReadDibLayout(data);
-  } catch (const Error& e) {
-    if (std::string_view(e.what()) != kPixelAreaTooLargeMessage) Fail(kInvalidIconMessage);
-    throw;
-  }
-  if (layout.height < 2 || (layout.compression != 0 && layout.compression != kBmpBitFields) ||
-      layout.HeaderBytes() > data.size()) {
+    layout = ReadDibLayout(in);
+  } catch (const Error&) {
     Fail(kInvalidIconMessage);
   }
+  if (layout.width == 0 || layout.height < 2 || layout.top_down ||
+      (layout.compression != kBmpRgb && layout.compression != kBmpBitFields)) {
+    Fail(kInvalidIconMessage);
+  }
+  // The stored rows, image and mask, must fit the limits.
+  CheckedPixelAreaBytes(layout.width, layout.height, layout.bits_per_pixel);
   layout.height /= 2;
-  layout.pixel_bytes = RowStride(layout.width, layout.bits_per_pixel) * layout.height;
-  return layout;
+  bitmap.rest = data.subspan(layout.header_bytes);
+  return bitmap;
 }
 
 Raster DecodeDibEntry(ByteSpan data) {
-  DibLayout layout = IconDibLayout(data);
-  const int width = layout.width;
-  const int height = layout.height;
-  Bytes header(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(layout.HeaderBytes()));
-  if (layout.info_size == 12) {
-    StoreU16(&header[6], static_cast<std::uint32_t>(height));
-  } else {
-    StoreU32(&header[8], static_cast<std::uint32_t>(height));
-    StoreU32(&header[20], 0);  // the stored image size counts the mask too
-  }
-  ByteSpan rest = data.subspan(layout.HeaderBytes());
-  ByteSpan pixels = rest.first(std::min(rest.size(), layout.pixel_bytes));
-  Raster colors = DecodeDib(header, pixels);
+  const IconBitmap bitmap = ReadIconBitmap(data);
+  const DibLayout& layout = bitmap.layout;
+  const int width = static_cast<int>(layout.width);
+  const int height = static_cast<int>(layout.height);
+  ByteSpan pixels = bitmap.rest.first(layout.PixelBytes(bitmap.rest.size()));
+  Raster colors = DecodeDib(layout, pixels);
   if (colors.Width() != width || colors.Height() != height || !colors.HasPixels()) {
     Fail(kInvalidIconMessage);
   }
-  ByteSpan mask = rest.subspan(pixels.size());
+  ByteSpan mask = bitmap.rest.subspan(pixels.size());
   const std::size_t mask_stride = RowStride(width, 1);
 
   // A 32-bit image carries its own opacity; one whose fourth bytes are all
   // zero was made for the mask, as older systems drew it.
   bool has_alpha = false;
-  if (layout.bits_per_pixel == 32 && layout.compression == 0) {
+  if (layout.bits_per_pixel == 32 && layout.compression == kBmpRgb) {
     for (int y = 0; y < height && !has_alpha; ++y) {
       const std::uint8_t* row = colors.Row(y);
       for (int x = 0; x < width; ++x) {
@@ -128,8 +123,8 @@ IconEntryInfo ProbeIconEntry(ByteSpan data) {
     // The IHDR chunk must come first: length, "IHDR", width, height, bit
     // depth, colour type.
     if (data.size() < 26 || std::memcmp(&data[12], "IHDR", 4) != 0) Fail(kInvalidIconMessage);
-    std::uint32_t width = Be32(&data[16]);
-    std::uint32_t height = Be32(&data[20]);
+    std::uint32_t width = LoadBigU32(&data[16]);
+    std::uint32_t height = LoadBigU32(&data[20]);
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
       Fail(kInvalidIconMessage);
     }
@@ -143,9 +138,9 @@ IconEntryInfo ProbeIconEntry(ByteSpan data) {
     info.depth = data[24] * channels;
     return info;
   }
-  DibLayout layout = IconDibLayout(data);
-  info.width = layout.width;
-  info.height = layout.height;
+  const DibLayout layout = ReadIconBitmap(data).layout;
+  info.width = static_cast<int>(layout.width);
+  info.height = static_cast<int>(layout.height);
   info.depth = layout.bits_per_pixel;
   return info;
 }

@@ -6,6 +6,10 @@
 
 namespace tilvex {
 
+namespace {
+constexpr char kJpegSizeFixed[] = "Cannot change the size of a JPEG image";
+}  // namespace
+
 void JpegPicture::LoadStream(ByteSpan bytes) {
   auto file = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
   JpegHeader header;
@@ -95,8 +99,8 @@ void JpegPicture::CopyTo(Picture& target) {
   Picture::CopyTo(target);
 }
 
-void JpegPicture::SetWidth(int) { Fail("Cannot change the size of a JPEG image"); }
-void JpegPicture::SetHeight(int) { Fail("Cannot change the size of a JPEG image"); }
+void JpegPicture::SetWidth(int) { Fail(kJpegSizeFixed); }
+void JpegPicture::SetHeight(int) { Fail(kJpegSizeFixed); }
 
 bool JpegPicture::SharesDataWith(const Picture& other) const {
   if (&other == this) return true;

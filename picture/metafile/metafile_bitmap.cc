@@ -1,8 +1,7 @@
-#include <cstdlib>
+#include <algorithm>
 
-#include "picture/bmp/bmp_format.h"
-#include "picture/byte_reader.h"
 #include "picture/bmp/dib.h"
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/metafile/metafile_play.h"
@@ -23,10 +22,47 @@ bool Uncompressed(const DibLayout& layout) {
 // The rows of an uncompressed bitmap that `bytes` hold (the last one may
 // lack its padding).
 std::int64_t RowsPresent(const DibLayout& layout, std::size_t bytes) {
-  const std::size_t stride = RowStride(layout.width, layout.bits_per_pixel);
+  const std::size_t stride = layout.Stride();
   const std::size_t row_bytes =
       (static_cast<std::size_t>(layout.width) * layout.bits_per_pixel + 7) / 8;
   return static_cast<std::int64_t>(bytes / stride + (bytes % stride >= row_bytes ? 1 : 0));
+}
+
+// Decodes the pixels `bits` of a bitmap laid out as `layout`; nullopt when
+// they show nothing or cost more work than the budget has left.
+std::optional<RecordBitmap> DecodeLaidOutBitmap(DibLayout layout, ByteSpan bits,
+                                                MetafileSurface& surface) {
+  if (layout.Empty()) return std::nullopt;
+  // A bitmap beyond the limits fails here, before any work is charged, and
+  // the sizes below cannot overflow.
+  CheckedPixelAreaBytes(layout.width, layout.height, layout.bits_per_pixel);
+  if (Uncompressed(layout)) {
+    // Rows the record cuts off are not drawn, as when a record carries
+    // only some scan lines: the bitmap is taken as the rows it holds,
+    // the bottom ones of a bottom-up bitmap, the top ones of a top-down one.
+    const std::int64_t present = RowsPresent(layout, bits.size());
+    if (present == 0) return std::nullopt;
+    layout.height = std::min(layout.height, present);
+    bits = bits.first(std::min<std::size_t>(
+        bits.size(), layout.Stride() * static_cast<std::size_t>(layout.height)));
+  } else if (layout.width * layout.height / kMaxRunLengthPixelsPerByte >
+             static_cast<std::int64_t>(bits.size())) {
+    return std::nullopt;
+  }
+  if (!surface.Afford(kWorkPerBitmapPixel * layout.width * layout.height)) return std::nullopt;
+  Raster decoded = DecodeDib(layout, bits);
+  if (!decoded.HasPixels()) return std::nullopt;
+  RecordBitmap bitmap;
+  bitmap.bottom_up = !layout.top_down;
+  const bool keep_alpha = decoded.BitsPerPixel() == 32 && layout.compression == kBmpRgb;
+  bitmap.image.Allocate(decoded.Width(), decoded.Height(), 32);
+  for (int y = 0; y < decoded.Height(); ++y) {
+    std::uint8_t* out = bitmap.image.MutableRow(y);
+    decoded.ConvertRowToBgrx(y, 0, decoded.Width(), out);
+    const std::uint8_t* in = decoded.Row(y);
+    for (int x = 0; x < decoded.Width(); ++x) out[4 * x + 3] = keep_alpha ? in[4 * x + 3] : 255;
+  }
+  return bitmap;
 }
 
 }  // namespace
@@ -56,46 +92,8 @@ Rect RecordBitmap::SourceRect(std::int64_t x, std::int64_t y_from_bottom, std::i
 std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
                                                MetafileSurface& surface) {
   try {
-    DibLayout layout = ReadDibLayout(info);
-    if (layout.HeaderBytes() > info.size()) return std::nullopt;
-    Bytes header(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(layout.HeaderBytes()));
-    std::int64_t rows = std::abs(std::int64_t{layout.height});
-    if (Uncompressed(layout)) {
-      // Rows the record cuts off are not drawn, as when a record carries
-      // only some scan lines: the bitmap is taken as the rows it holds,
-      // the bottom ones of a bottom-up bitmap, the top ones of a top-down one.
-      const std::int64_t present = RowsPresent(layout, bits.size());
-      if (present == 0) return std::nullopt;
-      if (present < rows) {
-        rows = present;
-        const std::int64_t height = layout.height > 0 ? rows : -rows;
-        if (layout.info_size == 12) {
-          StoreU16(&header[6], static_cast<std::uint32_t>(height));
-        } else {
-          StoreU32(&header[8], static_cast<std::uint32_t>(height));
-        }
-      }
-      bits = bits.first(std::min<std::size_t>(
-          bits.size(),
-          RowStride(layout.width, layout.bits_per_pixel) * static_cast<std::size_t>(rows)));
-    } else if (std::int64_t{layout.width} * rows / kMaxRunLengthPixelsPerByte >
-               static_cast<std::int64_t>(bits.size())) {
-      return std::nullopt;
-    }
-    if (!surface.Afford(kWorkPerBitmapPixel * layout.width * rows)) return std::nullopt;
-    Raster decoded = DecodeDib(header, bits);
-    if (!decoded.HasPixels()) return std::nullopt;
-    RecordBitmap bitmap;
-    bitmap.bottom_up = layout.height > 0;
-    const bool keep_alpha = decoded.BitsPerPixel() == 32 && layout.compression == 0;
-    bitmap.image.Allocate(decoded.Width(), decoded.Height(), 32);
-    for (int y = 0; y < decoded.Height(); ++y) {
-      std::uint8_t* out = bitmap.image.MutableRow(y);
-      decoded.ConvertRowToBgrx(y, 0, decoded.Width(), out);
-      const std::uint8_t* in = decoded.Row(y);
-      for (int x = 0; x < decoded.Width(); ++x) out[4 * x + 3] = keep_alpha ? in[4 * x + 3] : 255;
-    }
-    return bitmap;
+    ByteReader in(info);
+    return DecodeLaidOutBitmap(ReadDibLayout(in), bits, surface);
   } catch (const Error&) {
     // A bitmap the reader refuses leaves its record undrawn.
     return std::nullopt;
@@ -104,10 +102,9 @@ std::optional<RecordBitmap> DecodeRecordBitmap(ByteSpan info, ByteSpan bits,
 
 std::optional<RecordBitmap> DecodePackedRecordBitmap(ByteSpan dib, MetafileSurface& surface) {
   try {
-    DibLayout layout = ReadDibLayout(dib);
-    if (layout.HeaderBytes() > dib.size()) return std::nullopt;
-    return DecodeRecordBitmap(dib.first(layout.HeaderBytes()), dib.subspan(layout.HeaderBytes()),
-                              surface);
+    ByteReader in(dib);
+    DibLayout layout = ReadDibLayout(in);
+    return DecodeLaidOutBitmap(std::move(layout), dib.subspan(in.Position()), surface);
   } catch (const Error&) {
     return std::nullopt;
   }

@@ -539,7 +539,7 @@ bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
       f.charset = raw[3];
       f.pitch_and_family = raw[7];
       for (std::size_t i = 8; i + 1 < raw.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(raw[i] | (raw[i + 1] << 8));
+        char16_t c = LoadU16(&raw[i]);
         if (c == 0) break;
         f.face.push_back(c < 0x80 ? static_cast<char>(c) : '?');
       }

@@ -83,7 +83,7 @@ MetafileSurface::MetafileSurface(Raster& canvas, const Rect& clip, std::size_t f
     : canvas_(&canvas) {
   int bpp = canvas.BitsPerPixel();
   if (bpp != 24 && bpp != 32) {
-    Fail("Cannot draw onto a raster of " + std::to_string(bpp) + " bits per pixel");
+    FailCannotDrawOnto(bpp);
   }
   bytes_per_pixel_ = bpp / 8;
   base_clip_ = Rect{std::max(clip.left, 0), std::max(clip.top, 0),

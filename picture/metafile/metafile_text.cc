@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "picture/byte_reader.h"
+
 namespace tilvex {
 namespace {
 
@@ -246,9 +248,9 @@ std::u32string DecodeUtf16Text(const std::uint8_t* bytes, std::size_t units) {
   std::u32string text;
   text.reserve(units);
   for (std::size_t i = 0; i < units; ++i) {
-    char32_t u = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    char32_t u = LoadU16(bytes + 2 * i);
     if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-      char32_t low = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
+      char32_t low = LoadU16(bytes + 2 * i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
         text.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++i;

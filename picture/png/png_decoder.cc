@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 
@@ -76,11 +77,7 @@ void CheckPngHead(ByteSpan head) {
   if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
-    auto be32 = [&head](std::size_t at) {
-      return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
-             std::uint32_t{head[at + 2]} << 8 | head[at + 3];
-    };
-    CheckedPixelAreaBytes(be32(16), be32(20), 32);
+    CheckedPixelAreaBytes(LoadBigU32(head.data() + 16), LoadBigU32(head.data() + 20), 32);
   }
 }
 

@@ -171,6 +171,10 @@ TEST(IcoPictureTest, RefusesDamagedFilesWithAMessage) {
       {"entry outside the file", with(6 + 12, {0xFF, 0xFF, 0, 0}), kInvalidIconMessage},
       {"entry neither bitmap nor PNG", with(22, {7, 0, 0, 0}), kInvalidIconMessage},
       {"image larger than the limits", huge, kPixelAreaTooLargeMessage},
+      // The bitmap parser's rules hold for icons as for BMP files.
+      {"bitmap of 0 planes", with(22 + 12, {0, 0}), kInvalidIconMessage},
+      {"bitmap stored top row first", with(22 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kInvalidIconMessage},
+      {"bitmap run-length encoded", with(22 + 16, {1, 0, 0, 0}), kInvalidIconMessage},
       {"damaged PNG data", png_entry, kInvalidIconMessage},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "picture/byte_reader.h"
+#include "picture/byte_writer.h"
 #include "picture/jpeg/jpeg_codec.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
