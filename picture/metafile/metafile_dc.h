@@ -100,7 +100,6 @@ class MetafileDc {
   MetafileSurface& Surface() { return surface_; }
   // Call after changing the window, viewport, map mode or world transform.
   void UpdateTransform();
-  const Affine& Transform() const { return transform_; }
   // A logical point on the canvas, within kFarCoordinate.
   PointD ToCanvas(PointD logical) const { return WithinReach(transform_.Apply(logical)); }
 

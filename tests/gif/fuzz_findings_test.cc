@@ -65,7 +65,8 @@ TEST(FuzzFindingsTest, ShortDataInAHugeFrameFillsOnlyItsFirstRows) {
 TEST(FuzzFindingsTest, AZeroHeightFrameSavedAgainFailsCleanlyWhenRead) {
   GifImage image;
   image.LoadFile(
-      (testing::SourceDir() / "tests/gif/fuzz_findings/zero_height_frame_saved_again.gif").string());
+      (testing::SourceDir() / "tests/gif/fuzz_findings/zero_height_frame_saved_again.gif")
+          .string());
   ASSERT_EQ(image.FrameCount(), 1);
   Bytes saved;
   image.SaveStream(saved);
