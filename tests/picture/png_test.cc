@@ -25,7 +25,7 @@ namespace {
 constexpr int kWidth = 7;  // odd, so packed rows end inside a byte
 constexpr int kHeight = 5;
 
-struct PngSpec {
+struct PngLayout {
   const char* name;
   int color_type;
   int bit_depth;
@@ -47,14 +47,14 @@ int Channels(int color_type) {
 }
 
 // Palette entries of a fixture: 9, or fewer where the depth holds fewer.
-int PaletteSize(const PngSpec& spec) { return std::min(9, 1 << spec.bit_depth); }
+int PaletteSize(const PngLayout& layout) { return std::min(9, 1 << layout.bit_depth); }
 
 // Sample c of pixel (x, y): spread over the whole range of the depth.
-unsigned Sample(const PngSpec& spec, int x, int y, int c) {
-  if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
-    return static_cast<unsigned>(x + kWidth * y) % static_cast<unsigned>(PaletteSize(spec));
+unsigned Sample(const PngLayout& layout, int x, int y, int c) {
+  if (layout.color_type == PNG_COLOR_TYPE_PALETTE) {
+    return static_cast<unsigned>(x + kWidth * y) % static_cast<unsigned>(PaletteSize(layout));
   }
-  const unsigned top = (1u << spec.bit_depth) - 1;
+  const unsigned top = (1u << layout.bit_depth) - 1;
   return (static_cast<unsigned>(x * 37 + y * 101 + c * 59) * 2654435761u >> 7) % (top + 1);
 }
 
@@ -67,12 +67,12 @@ constexpr png_byte kPaletteAlpha[9] = {0, 40, 255, 128, 255, 7, 200, 255, 90};
 
 // The tRNS colour of a grey or RGB fixture: the first pixel's samples, so
 // that it marks at least one pixel.
-png_color_16 TransparentColour(const PngSpec& spec) {
+png_color_16 TransparentColour(const PngLayout& layout) {
   png_color_16 colour{};
-  colour.gray = static_cast<png_uint_16>(Sample(spec, 0, 0, 0));
-  colour.red = static_cast<png_uint_16>(Sample(spec, 0, 0, 0));
-  colour.green = static_cast<png_uint_16>(Sample(spec, 0, 0, 1));
-  colour.blue = static_cast<png_uint_16>(Sample(spec, 0, 0, 2));
+  colour.gray = static_cast<png_uint_16>(Sample(layout, 0, 0, 0));
+  colour.red = static_cast<png_uint_16>(Sample(layout, 0, 0, 0));
+  colour.green = static_cast<png_uint_16>(Sample(layout, 0, 0, 1));
+  colour.blue = static_cast<png_uint_16>(Sample(layout, 0, 0, 2));
   return colour;
 }
 
@@ -82,43 +82,43 @@ extern "C" void AppendBytes(png_structp png, png_bytep data, png_size_t length) 
 }
 extern "C" void FlushNothing(png_structp) {}
 
-Bytes EncodePng(const PngSpec& spec) {
+Bytes EncodePng(const PngLayout& layout) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << spec.name << ": libpng could not write the fixture";
+    ADD_FAILURE() << layout.name << ": libpng could not write the fixture";
     return {};
   }
   png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  png_set_IHDR(png, info, kWidth, kHeight, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, kWidth, kHeight, layout.bit_depth, layout.color_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
+  if (layout.color_type == PNG_COLOR_TYPE_PALETTE) {
     png_color palette[9];
-    for (int i = 0; i < PaletteSize(spec); ++i) palette[i] = PaletteEntry(i);
-    png_set_PLTE(png, info, palette, PaletteSize(spec));
+    for (int i = 0; i < PaletteSize(layout); ++i) palette[i] = PaletteEntry(i);
+    png_set_PLTE(png, info, palette, PaletteSize(layout));
   }
-  if (spec.trns) {
-    png_color_16 colour = TransparentColour(spec);
-    png_set_tRNS(png, info, kPaletteAlpha, PaletteSize(spec), &colour);
+  if (layout.trns) {
+    png_color_16 colour = TransparentColour(layout);
+    png_set_tRNS(png, info, kPaletteAlpha, PaletteSize(layout), &colour);
   }
   png_write_info(png, info);
   // Samples packed big-endian into rows, as the file holds them.
-  const int channels = Channels(spec.color_type);
-  const std::size_t row_bytes = (kWidth * channels * spec.bit_depth + 7) / 8;
+  const int channels = Channels(layout.color_type);
+  const std::size_t row_bytes = (kWidth * channels * layout.bit_depth + 7) / 8;
   std::vector<Bytes> rows(kHeight, Bytes(row_bytes, 0));
   for (int y = 0; y < kHeight; ++y) {
     std::size_t bit = 0;
     for (int x = 0; x < kWidth; ++x) {
-      for (int c = 0; c < channels; ++c, bit += spec.bit_depth) {
-        const unsigned v = Sample(spec, x, y, c);
-        if (spec.bit_depth == 16) {
+      for (int c = 0; c < channels; ++c, bit += layout.bit_depth) {
+        const unsigned v = Sample(layout, x, y, c);
+        if (layout.bit_depth == 16) {
           rows[y][bit / 8] = static_cast<std::uint8_t>(v >> 8);
           rows[y][bit / 8 + 1] = static_cast<std::uint8_t>(v);
         } else {
-          rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bit_depth - bit % 8));
+          rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - layout.bit_depth - bit % 8));
         }
       }
     }
@@ -132,34 +132,34 @@ Bytes EncodePng(const PngSpec& spec) {
 }
 
 // What pixel (x, y) of the fixture shows: blue, green, red, opacity.
-std::array<std::uint8_t, 4> Want(const PngSpec& spec, int x, int y) {
-  const unsigned top = (1u << spec.bit_depth) - 1;
+std::array<std::uint8_t, 4> Want(const PngLayout& layout, int x, int y) {
+  const unsigned top = (1u << layout.bit_depth) - 1;
   auto eight = [&](unsigned v) { return static_cast<std::uint8_t>((v * 255 + top / 2) / top); };
-  const unsigned s0 = Sample(spec, x, y, 0);
-  switch (spec.color_type) {
+  const unsigned s0 = Sample(layout, x, y, 0);
+  switch (layout.color_type) {
     case PNG_COLOR_TYPE_PALETTE: {
       const png_color c = PaletteEntry(static_cast<int>(s0));
-      return {c.blue, c.green, c.red, spec.trns ? kPaletteAlpha[s0] : std::uint8_t{255}};
+      return {c.blue, c.green, c.red, layout.trns ? kPaletteAlpha[s0] : std::uint8_t{255}};
     }
     case PNG_COLOR_TYPE_GRAY: {
-      const bool clear = spec.trns && s0 == TransparentColour(spec).gray;
+      const bool clear = layout.trns && s0 == TransparentColour(layout).gray;
       return {eight(s0), eight(s0), eight(s0), clear ? std::uint8_t{0} : std::uint8_t{255}};
     }
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return {eight(s0), eight(s0), eight(s0), eight(Sample(spec, x, y, 1))};
+      return {eight(s0), eight(s0), eight(s0), eight(Sample(layout, x, y, 1))};
     case PNG_COLOR_TYPE_RGB: {
-      const png_color_16 t = TransparentColour(spec);
-      const unsigned g = Sample(spec, x, y, 1), b = Sample(spec, x, y, 2);
-      const bool clear = spec.trns && s0 == t.red && g == t.green && b == t.blue;
+      const png_color_16 t = TransparentColour(layout);
+      const unsigned g = Sample(layout, x, y, 1), b = Sample(layout, x, y, 2);
+      const bool clear = layout.trns && s0 == t.red && g == t.green && b == t.blue;
       return {eight(b), eight(g), eight(s0), clear ? std::uint8_t{0} : std::uint8_t{255}};
     }
     default:
-      return {eight(Sample(spec, x, y, 2)), eight(Sample(spec, x, y, 1)), eight(s0),
-              eight(Sample(spec, x, y, 3))};
+      return {eight(Sample(layout, x, y, 2)), eight(Sample(layout, x, y, 1)), eight(s0),
+              eight(Sample(layout, x, y, 3))};
   }
 }
 
-const PngSpec kSpecs[] = {
+const PngLayout kLayouts[] = {
     {"grey 1", PNG_COLOR_TYPE_GRAY, 1},
     {"grey 2", PNG_COLOR_TYPE_GRAY, 2},
     {"grey 4", PNG_COLOR_TYPE_GRAY, 4},
@@ -185,19 +185,19 @@ const PngSpec kSpecs[] = {
 };
 
 TEST(PngDecoderTest, EveryColourTypeAndDepthShowsItsSamples) {
-  for (const PngSpec& spec : kSpecs) {
-    const PngSpec& fixture = spec;
+  for (const PngLayout& layout : kLayouts) {
+    const PngLayout& fixture = layout;
     const Bytes file = EncodePng(fixture);
-    ASSERT_FALSE(file.empty()) << spec.name;
+    ASSERT_FALSE(file.empty()) << layout.name;
     Raster image = DecodePng(file);
-    ASSERT_EQ(image.Width(), kWidth) << spec.name;
-    ASSERT_EQ(image.Height(), kHeight) << spec.name;
+    ASSERT_EQ(image.Width(), kWidth) << layout.name;
+    ASSERT_EQ(image.Height(), kHeight) << layout.name;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const std::uint8_t* have = image.Row(y) + 4 * x;
         const auto want = Want(fixture, x, y);
         ASSERT_TRUE(std::equal(want.begin(), want.end(), have))
-            << spec.name << " at " << x << ", " << y << ": have " << int{have[0]} << ","
+            << layout.name << " at " << x << ", " << y << ": have " << int{have[0]} << ","
             << int{have[1]} << "," << int{have[2]} << "," << int{have[3]} << " want "
             << int{want[0]} << "," << int{want[1]} << "," << int{want[2]} << "," << int{want[3]};
       }
@@ -257,14 +257,14 @@ TEST(PngDecoderTest, AnOversizedPictureIsRefusedBeforeDecoding) {
 // Drawn, a PNG picture lies over what the canvas holds by each pixel's
 // opacity: over a white canvas, a transparent pixel is white.
 TEST(PngPictureTest, DrawsOverTheCanvasByOpacity) {
-  const PngSpec spec{"palette 8 with tRNS", PNG_COLOR_TYPE_PALETTE, 8, false, true};
+  const PngLayout layout{"palette 8 with tRNS", PNG_COLOR_TYPE_PALETTE, 8, false, true};
   PngPicture picture;
-  picture.LoadStream(EncodePng(spec));
+  picture.LoadStream(EncodePng(layout));
   ASSERT_EQ(picture.ImageWidth(), kWidth);
   Raster canvas = MakeFullSizeRaster(picture);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const auto want = Want(spec, x, y);
+      const auto want = Want(layout, x, y);
       const unsigned alpha = want[3];
       auto over_white = [alpha](unsigned c) {
         return (c * alpha + 255 * (255 - alpha) + 127) / 255;
