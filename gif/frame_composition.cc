@@ -243,18 +243,15 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
     }
     return;
   }
-  std::uint8_t quad[4];
-  indices_.resize(4 * static_cast<std::size_t>(count));
+  // The raster columns from the first sampled to the last, converted once a
+  // row; the sampled ones are picked from them.
+  const int span = source_x(count - 1) - sx + 1;
+  indices_.resize(4 * static_cast<std::size_t>(span));
   for (int y = part.top; y < part.bottom; ++y) {
-    const int sy = rows_[y] - frame.rect.top;
-    if (consecutive_) raster.ConvertRowToBgrx(sy, sx, count, indices_.data());
+    raster.ConvertRowToBgrx(rows_[y] - frame.rect.top, sx, span, indices_.data());
     ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
     for (int x = 0; x < count; ++x) {
-      const std::uint8_t* q = &indices_[4 * static_cast<std::size_t>(x)];
-      if (!consecutive_) {
-        raster.ConvertRowToBgrx(sy, source_x(x), 1, quad);
-        q = quad;
-      }
+      const std::uint8_t* q = &indices_[4 * static_cast<std::size_t>(source_x(x) - sx)];
       const Color color = MakeColor(q[2], q[1], q[0]);
       if (color != frame.transparent_color) out[x] = OpaquePixel(color);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,35 @@ TEST(FrameRenderingTest, ALargeScreenDrawnSmallComposesOnlyWhatItShows) {
   image.DrawImage(canvas, Rect{0, 0, 16, 16});
   EXPECT_EQ(canvas.PixelColor(0, 0), Colors(4)[2]) << "screen pixel 937, 937";
   EXPECT_EQ(canvas.PixelColor(1, 1), kWhite) << "screen pixel 2812, 2812";
+}
+
+// A frame of direct colours drawn at half its size: each drawn pixel takes
+// the colour of the frame pixel nearest its centre.
+TEST(FrameRenderingTest, ADirectColourFrameDrawnSmallTakesTheNearestPixels) {
+  GifImage image;
+  auto raster = std::make_unique<Raster>();
+  raster->Allocate(4, 2, 32);
+  const std::vector<Color> colors = {MakeColor(10, 0, 0), MakeColor(20, 0, 0), MakeColor(30, 0, 0),
+                                     MakeColor(40, 0, 0)};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      std::uint8_t* pixel = raster->MutableRow(y) + 4 * x;
+      pixel[0] = BlueOf(colors[x]);
+      pixel[1] = GreenOf(colors[x]);
+      pixel[2] = RedOf(colors[x]);
+    }
+  }
+  image.frame_list.push_back(std::make_unique<GifFrame>(&image));
+  image.current_index = 0;
+  image.FrameAt(0).frame_raster = std::move(raster);
+  image.logical_width = 4;
+  image.logical_height = 2;
+  image.SetTransparentDrawing(false);
+  Raster canvas;
+  canvas.SetSize(2, 1);
+  image.DrawImage(canvas, Rect{0, 0, 2, 1});
+  EXPECT_EQ(canvas.PixelColor(0, 0), colors[1]) << "frame column 1";
+  EXPECT_EQ(canvas.PixelColor(1, 0), colors[3]) << "frame column 3";
 }
 
 TEST(FrameRenderingTest, FrameIsDecodedOnce) {
