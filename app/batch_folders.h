@@ -1,5 +1,6 @@
 // Where tilvex-cut puts each picture's tiles when it cuts several pictures
-// in one call: a folder of its own, named after the picture.
+// in one call: a folder of its own, named after the picture, inside the
+// output folder.
 #ifndef TILVEX_APP_BATCH_FOLDERS_H_
 #define TILVEX_APP_BATCH_FOLDERS_H_
 
@@ -9,10 +10,13 @@
 namespace tilvex {
 
 // The output folder (ending in "/") of every picture in `pictures` (full
-// paths): `output` + the picture's name without its extension + "/", with
-// `output` the given folder or, when empty, the picture's own folder.
-// Pictures that would share a folder get "-2", "-3" and so on after the
-// first, so that no picture's tiles are written over another's.
+// paths): `output`, or the picture's own folder when `output` is empty, and
+// in it a folder named after the picture: its name without the extension,
+// or its whole name when that leaves nothing but dots ("..png"), or
+// "picture" when the whole name is dots too. A name is never "." or "..",
+// so the folder lies inside. Pictures whose folders would share a name,
+// whatever the case of its letters (for file systems that ignore it), get
+// "-2", "-3" and so on after the first.
 std::vector<std::string> BatchOutputFolders(const std::vector<std::string>& pictures,
                                             const std::string& output);
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,7 +22,6 @@
 #include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
-#include "tiling/tile_source.h"
 
 namespace {
 
@@ -56,25 +58,40 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+// The cut in progress, which a signal asks to stop, and the signal.
+std::atomic<tilvex::CutJob*> current_job = nullptr;
+volatile std::sig_atomic_t stop_signal = 0;
+static_assert(std::atomic<tilvex::CutJob*>::is_always_lock_free);
+
+extern "C" void StopOnSignal(int signal_number) {
+  stop_signal = signal_number;
+  if (tilvex::CutJob* job = current_job.load()) job->RequestStop();
+}
+
+// SIGINT and SIGTERM stop the cut, which then removes what it wrote; a
+// second signal ends the program at once (the next cut into the folder
+// removes what that leaves).
+void StopCutsOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = StopOnSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 // Cuts one picture into `settings.output_folder`; the message of its
-// failure, with a full stop, or empty when it was cut. `gif` is 1 or 0 when
-// the user asked for or against animated tiles, -1 to go by the picture.
-std::string CutOne(const std::string& path, tilvex::CutSettings settings, int gif,
+// failure, with a full stop, or empty when it was cut or stopped.
+std::string CutOne(const std::string& path, const tilvex::CutSettings& settings,
                    tilvex::ProgressBar& progress) {
   try {
-    tilvex::FolderCreatingObserver observer(settings.output_folder, progress);
-    // Animated tiles are made of GIF pictures only, by default.
-    settings.gif_mode = gif != 0 && tilvex::CutsIntoAnimatedTiles(path);
-    settings.source_path = path;
-    if (settings.gif_mode) {
-      std::unique_ptr<tilvex::Picture> picture = tilvex::LoadPictureAsViewed(path);
-      tilvex::RunCut(*picture, settings, &observer);
-    } else {
-      // Read band by band where the format allows, so that a picture far
-      // larger than memory still cuts.
-      std::unique_ptr<tilvex::TileSource> source = tilvex::StreamingFileSource(path);
-      tilvex::RunCutFrom(*source, settings, &observer);
-    }
+    tilvex::CutJob job(settings);
+    current_job = &job;
+    if (stop_signal != 0) job.RequestStop();
+    struct Forget {
+      ~Forget() { current_job = nullptr; }
+    } forget;
+    job.RunFile(path, &progress);
   } catch (const tilvex::Error& e) {
     return tilvex::WithFullStop(e.what());
   } catch (const std::bad_alloc&) {
@@ -157,6 +174,9 @@ int main(int argc, char** argv) {
   if (pictures.empty()) return UsageError("give a picture file");
 
   tilvex::CutSettings settings;
+  // Animated tiles are made of GIF pictures only; the job decides.
+  settings.gif_mode = gif != 0;
+  settings.create_folder = true;
   try {
     // The same checks and warnings as the window: height first.
     if (const auto problem = tilvex::ValidateTileSizes(
@@ -183,20 +203,37 @@ int main(int argc, char** argv) {
     folders = tilvex::BatchOutputFolders(pictures, full_output);
   }
   tilvex::ProgressBar progress(!quiet && isatty(STDERR_FILENO));
+  const bool batch = pictures.size() > 1;
+  if (batch) {
+    // No picture of the batch is ever replaced by another one's tiles, and
+    // every picture's folder lies inside the output folder.
+    settings.guarded_pictures = pictures;
+  }
+  StopCutsOnSignals();
   int failed = 0;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const bool batch = pictures.size() > 1;
+  std::size_t i = 0;
+  for (; i < pictures.size() && stop_signal == 0; ++i) {
     if (batch) {
       progress.SetLabel("[" + std::to_string(i + 1) + "/" + std::to_string(pictures.size()) + "] " +
                         std::filesystem::path(pictures[i]).filename().string());
+      settings.must_lie_inside =
+          full_output.empty() ? tilvex::FolderOfFile(pictures[i]) : full_output;
     }
     settings.output_folder = folders[i];
-    const std::string message = CutOne(pictures[i], settings, gif, progress);
+    const std::string message = CutOne(pictures[i], settings, progress);
+    if (stop_signal != 0) break;
     if (message.empty()) continue;
     ++failed;
     progress.EndLine();
     // In a batch the picture is named, so the user knows which one failed.
     std::cerr << (batch ? pictures[i] + ": " : std::string()) << message << "\n";
+  }
+  if (stop_signal != 0) {
+    progress.EndLine();
+    // The picture whose cut was stopped: its output folder is as it was.
+    std::cerr << pictures[std::min(i, pictures.size() - 1)]
+              << ": stopped; nothing of its cut was kept\n";
+    return 128 + stop_signal;
   }
   return failed == 0 ? 0 : kExitError;
 }

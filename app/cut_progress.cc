@@ -1,11 +1,6 @@
 #include "app/cut_progress.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-#include "picture/error.h"
-#include "picture/file_io.h"
 
 namespace tilvex {
 
@@ -37,13 +32,6 @@ void ProgressBar::Draw(int done) {
                total_);
   line_open_ = true;
   std::fflush(stderr);
-}
-
-void FolderCreatingObserver::Started(int tile_count) {
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  if (error) FailCreate(folder_, error.value());
-  next_.Started(tile_count);
 }
 
 }  // namespace tilvex

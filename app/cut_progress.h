@@ -1,5 +1,5 @@
-// What tilvex-cut shows and does while a run goes: a one-line progress bar
-// on a terminal, and the output folder made when the run starts writing.
+// What tilvex-cut shows while a cut goes: a one-line progress bar on a
+// terminal.
 #ifndef TILVEX_APP_CUT_PROGRESS_H_
 #define TILVEX_APP_CUT_PROGRESS_H_
 
@@ -30,23 +30,6 @@ class ProgressBar : public CutObserver {
   int total_ = 0;
   int last_percent_ = -1;
   bool line_open_ = false;
-};
-
-// Creates the output folder when the run starts writing, so that a picture
-// that fails to open leaves no empty folder behind; tells `next` the rest.
-class FolderCreatingObserver : public CutObserver {
- public:
-  FolderCreatingObserver(std::string folder, CutObserver& next)
-      : folder_(std::move(folder)), next_(next) {}
-
-  void Started(int tile_count) override;
-  void TileDone(int tiles_done) override { next_.TileDone(tiles_done); }
-  void SavingPages() override { next_.SavingPages(); }
-  void Finished() override { next_.Finished(); }
-
- private:
-  std::string folder_;
-  CutObserver& next_;
 };
 
 }  // namespace tilvex

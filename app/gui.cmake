@@ -6,7 +6,7 @@ set(CMAKE_AUTOMOC ON)
 
 # Everything of the windows but the entry point, shared with the tests.
 add_library(tilvex_gui STATIC
-  cut_job.cc cut_job.h
+  cut_thread.cc cut_thread.h
   dialogs.cc dialogs.h
   error_box.cc error_box.h
   fonts.cc fonts.h

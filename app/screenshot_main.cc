@@ -108,10 +108,15 @@ int main(int argc, char** argv) {
   // A run held at 42 of 100 tiles, to show the progress panel.
   std::atomic<bool> release{false};
   form_main.SetCutterForTesting(
-      [&release](tilvex::Picture&, const tilvex::CutSettings&, tilvex::CutObserver* observer) {
+      [&release](tilvex::CutJob&, tilvex::Picture&, tilvex::CutObserver* observer) {
         observer->Started(100);
         observer->TileDone(42);
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tilvex::CutSummary summary;
+        summary.tile_count = 100;
+        summary.tile_files = 200;
+        summary.result_page = "view_jpg.htm";
+        return summary;
       });
   form_main.BitBtn1Click(nullptr);
   ok = Save(form_main, folder, QStringLiteral("main-running.png")) && ok;

@@ -61,6 +61,7 @@ const QString kGifTiles = QStringLiteral("анимированные GIF");
 const QString kDoneTiles = QStringLiteral("Готово. Записано фрагментов: %1");
 const QString kDoneNoFormat = QStringLiteral("Готово. Фрагменты не записаны: не выбран формат");
 const QString kDoneEmpty = QStringLiteral("Изображение пустое: фрагменты не записаны");
+const QString kDoneStopped = QStringLiteral("Остановлено. Фрагменты не записаны");
 const QString kOpenFolder = QStringLiteral("Папка");
 const QString kOpenFolderTip = QStringLiteral("Открыть папку с фрагментами");
 const QString kOpenMosaic = QStringLiteral("Мозаика");
@@ -112,7 +113,7 @@ TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
-      cutter_(RunCut) {
+      cutter_(CutThread::RunJob) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(kTitle);
   setAcceptDrops(true);
@@ -306,12 +307,11 @@ void TFormMain::BuildDoneLine() {
   OpenFolder = add_button("OpenFolder", kOpenFolder, kOpenFolderTip);
   OpenMosaic = add_button("OpenMosaic", kOpenMosaic, kOpenMosaicTip);
   connect(OpenFolder, &QToolButton::clicked, this, [this] {
-    dialogs_.OpenWebPage(QUrl::fromLocalFile(QString::fromStdString(run_settings_.output_folder)));
+    dialogs_.OpenWebPage(QUrl::fromLocalFile(QString::fromStdString(run_summary_.output_folder)));
   });
   connect(OpenMosaic, &QToolButton::clicked, this, [this] {
-    const char* page = run_settings_.gif_mode ? "view_gif.htm" : "view_jpg.htm";
-    dialogs_.OpenWebPage(
-        QUrl::fromLocalFile(QString::fromStdString(run_settings_.output_folder + page)));
+    dialogs_.OpenWebPage(QUrl::fromLocalFile(
+        QString::fromStdString(run_summary_.output_folder + run_summary_.result_page)));
   });
 }
 
@@ -340,11 +340,9 @@ void TFormMain::UpdateControls() {
   DoneLine->setGeometry(arrow->x() + arrow->width() + 6, arrow->y(),
                         std::max(0, width() - arrow->x() - arrow->width() - 12), arrow->height());
   DoneLine->setVisible(done_shown_ && !running);
-  const bool tiles_written =
-      run_tile_count_ > 0 &&
-      (run_settings_.save_bmp || run_settings_.save_jpg || run_settings_.gif_mode);
+  const bool tiles_written = !run_summary_.stopped && run_summary_.tile_files > 0;
   OpenFolder->setVisible(tiles_written);
-  OpenMosaic->setVisible(tiles_written);
+  OpenMosaic->setVisible(tiles_written && !run_summary_.result_page.empty());
   setWindowTitle(loaded ? QFileInfo(picture_path_).fileName() + QStringLiteral(" — ") + kTitle
                         : kTitle);
 }
@@ -358,7 +356,7 @@ void TFormMain::SetSecondaryWindows(TFormAbout* about, TFormPreview* preview) {
   preview_ = preview;
 }
 
-void TFormMain::SetCutterForTesting(CutJob::Cutter cutter) { cutter_ = std::move(cutter); }
+void TFormMain::SetCutterForTesting(CutThread::Cutter cutter) { cutter_ = std::move(cutter); }
 
 void TFormMain::FormCreate(QObject*) {
   // Held as the client height: the frame is not known before the window is
@@ -380,9 +378,11 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   // program that cannot be left would be worse than a lost placement.
   RunHandler(dialogs_, this, [this] { FormClose(this); });
   event->accept();
-  // A run in progress completes first; the program ends after it.
+  // A cut in progress is stopped, and removes what it wrote; the program
+  // ends once it has, so nothing is written after the window is gone.
   if (Running()) {
     close_pending_ = true;
+    job_->Stop();
   } else {
     emit ProgramEnd();
   }
@@ -482,20 +482,21 @@ void TFormMain::BitBtn1Click(QObject*) {
   settings.output_folder = folder;
   settings.save_bmp = SaveBMP->isChecked();
   settings.save_jpg = SaveJPG->isChecked();
-  settings.gif_mode = GifMode();
+  // Animated tiles are made only of a picture that animates: the job
+  // decides, by the picture.
+  settings.gif_mode = SaveGIF->isChecked();
   settings.source_path = LocalPath(picture_path_);
   StartRun(settings);
 }
 
 void TFormMain::StartRun(const CutSettings& settings) {
-  run_settings_ = settings;
-  run_tile_count_ = 0;
+  run_summary_ = {};
   done_shown_ = false;
-  job_ = new CutJob(picture_, settings, cutter_, this);
-  connect(job_, &CutJob::Started, this, &TFormMain::RunStarted);
-  connect(job_, &CutJob::TileDone, Gauge1, &Gauge::setProgress);
-  connect(job_, &CutJob::SavingPages, this, [this] { Label7->setText(kSaving); });
-  connect(job_, &CutJob::Ended, this, &TFormMain::RunEnded);
+  job_ = new CutThread(picture_, settings, cutter_, this);
+  connect(job_, &CutThread::Started, this, &TFormMain::RunStarted);
+  connect(job_, &CutThread::TileDone, Gauge1, &Gauge::setProgress);
+  connect(job_, &CutThread::SavingPages, this, [this] { Label7->setText(kSaving); });
+  connect(job_, &CutThread::Ended, this, &TFormMain::RunEnded);
   progress_shown_ = false;
   UpdateControls();
   job_->Start();
@@ -503,7 +504,6 @@ void TFormMain::StartRun(const CutSettings& settings) {
 
 void TFormMain::RunStarted(int tile_count) {
   Label7->setText(kProcessing);
-  run_tile_count_ = tile_count;
   Gauge1->setMaxValue(tile_count);
   Gauge1->setProgress(0);
   progress_shown_ = true;
@@ -514,10 +514,11 @@ void TFormMain::RunEnded(bool ok, const QString& error) {
   // The error box comes while the window still shows the run; once it is
   // closed the window is back in the loaded state.
   if (!ok) ShowErrorBox(dialogs_, this, error);
+  if (ok) run_summary_ = job_->Summary();
   job_->deleteLater();
   job_ = nullptr;
   progress_shown_ = false;
-  if (ok) ShowDone(run_tile_count_);
+  if (ok) ShowDone();
   UpdateControls();
   if (close_pending_) {
     close_pending_ = false;
@@ -525,13 +526,13 @@ void TFormMain::RunEnded(bool ok, const QString& error) {
   }
 }
 
-void TFormMain::ShowDone(int tile_count) {
-  const bool any_format =
-      run_settings_.save_bmp || run_settings_.save_jpg || run_settings_.gif_mode;
-  LabelDone->setText(tile_count == 0 ? kDoneEmpty
-                     : any_format    ? kDoneTiles.arg(tile_count)
-                                     : kDoneNoFormat);
-  LabelDone->setToolTip(QString::fromStdString(run_settings_.output_folder));
+void TFormMain::ShowDone() {
+  const CutSummary& summary = run_summary_;
+  LabelDone->setText(summary.stopped           ? kDoneStopped
+                     : summary.tile_count == 0 ? kDoneEmpty
+                     : summary.tile_files > 0  ? kDoneTiles.arg(summary.tile_count)
+                                               : kDoneNoFormat);
+  LabelDone->setToolTip(QString::fromStdString(summary.output_folder));
   done_shown_ = true;
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/cut_job.h"
+#include "app/cut_thread.h"
 #include "app/settings_store.h"
 #include "app/tilvex_preview.h"
 
@@ -55,7 +55,7 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   // The About and preview windows, made after this one.
   void SetSecondaryWindows(TFormAbout* about, TFormPreview* preview);
   // Puts another run in place of the cutting run, for tests.
-  void SetCutterForTesting(CutJob::Cutter cutter);
+  void SetCutterForTesting(CutThread::Cutter cutter);
 
   // Event handlers; each takes the control that sent the event.
   void FormCreate(QObject* sender);
@@ -116,8 +116,8 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   // Loads `file_name` as the window's picture; `gif_tiles` ticks
   // "анимированные GIF" when the picture is a GIF.
   void LoadPicture(const QString& file_name, bool gif_tiles);
-  // Tells, under the fields, that a run finished and what it wrote.
-  void ShowDone(int tile_count);
+  // Tells, under the fields, that a cut finished and what it wrote.
+  void ShowDone();
   // Sets every enabled and visible state from the window's state.
   void UpdateControls();
   // Runs a handler, showing what leaves it in the error box.
@@ -134,7 +134,7 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   TFormAbout* about_ = nullptr;
   TFormPreview* preview_ = nullptr;
   std::unique_ptr<FormSettingsStore> settings_store_;
-  CutJob::Cutter cutter_;
+  CutThread::Cutter cutter_;
 
   // The loaded picture, shared with a run in progress, which keeps it alive
   // and is the only one to touch it until the run ends.
@@ -144,12 +144,11 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   int file_type_position_ = 1;
   int base_height_ = 0;
   bool options_shown_ = false;
-  CutJob* job_ = nullptr;
+  CutThread* job_ = nullptr;
   bool progress_shown_ = false;
   bool close_pending_ = false;
-  // The last run's inputs and what it wrote, for the line that tells of it.
-  CutSettings run_settings_;
-  int run_tile_count_ = 0;
+  // What the last cut wrote, for the line that tells of it.
+  CutSummary run_summary_;
   bool done_shown_ = false;
   QString last_output_folder_;
 

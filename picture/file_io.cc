@@ -1,8 +1,6 @@
 #include "picture/file_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "picture/error.h"
 #include "picture/limits.h"
@@ -43,7 +40,16 @@ class FileDescriptor {
   int fd_;
 };
 
-// Writes everything; on failure returns the system's error number.
+// The temporary name beside `path`: hidden, tagged with this process's id.
+std::string TemporaryNameFor(const std::string& path, unsigned number) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + "." + path.substr(name_at) + kTemporaryTag +
+         std::to_string(::getpid()) + "-" + std::to_string(number) + kTemporaryEnd;
+}
+
+}  // namespace
+
 int WriteAll(int fd, ByteSpan bytes) {
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
@@ -59,38 +65,6 @@ int WriteAll(int fd, ByteSpan bytes) {
   }
   return 0;
 }
-
-// The temporary name beside `path`: hidden, tagged with this process's id.
-std::string TemporaryNameFor(const std::string& path, unsigned number) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name_at) + "." + path.substr(name_at) + kTemporaryTag +
-         std::to_string(::getpid()) + "-" + std::to_string(number) + kTemporaryEnd;
-}
-
-// The id of the process that wrote a temporary file of this name, or -1
-// when the name is not one that TemporaryNameFor makes.
-pid_t WriterOfTemporary(std::string_view name) {
-  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTemporaryEnd)) return -1;
-  name.remove_suffix(sizeof kTemporaryEnd - 1);
-  const std::size_t tag = name.rfind(kTemporaryTag);
-  if (tag == std::string_view::npos || tag < 2) return -1;
-  // The process id, "-", the number of the file within the process.
-  const std::string_view numbers = name.substr(tag + sizeof kTemporaryTag - 1);
-  const std::size_t dash = numbers.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == numbers.size()) {
-    return -1;
-  }
-  pid_t pid = 0;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (i == dash) continue;
-    if (numbers[i] < '0' || numbers[i] > '9') return -1;
-    if (i < dash) pid = pid * 10 + (numbers[i] - '0');
-  }
-  return pid;
-}
-
-}  // namespace
 
 void FailOpen(const std::string& path, int error) {
   Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
@@ -157,25 +131,6 @@ Bytes ReadWholeFile(const std::string& path, const HeadCheck& check_head) {
   bytes.resize(static_cast<std::size_t>(file.Size()));
   bytes.resize(head + file.ReadAt(head, bytes.data() + head, bytes.size() - head));
   return bytes;
-}
-
-void RemoveLeftoverTemporaries(const std::string& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    const pid_t writer = WriterOfTemporary(name);
-    if (writer <= 0 || writer == self) continue;
-    // A process that still runs may be writing it.
-    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
-    struct stat info;
-    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-  }
-  ::closedir(dir);
 }
 
 void WriteFileReplacing(const std::string& path, ByteSpan bytes) {

@@ -51,11 +51,9 @@ using HeadCheck = std::function<void(ByteSpan head, std::uint64_t size)>;
 // longer), so that a file of the wrong kind fails before the rest is read.
 Bytes ReadWholeFile(const std::string& path, const HeadCheck& check_head = {});
 
-// Removes from `folder` the temporary files that WriteFileReplacing left
-// behind in a process that no longer runs (one killed mid-write), and
-// nothing else: their names are hidden, carry the writing process's id and
-// end in ".tmp", as ".01-01.jpg.tilvex-4242-7.tmp".
-void RemoveLeftoverTemporaries(const std::string& folder);
+// Writes all of `bytes` to `fd`; 0, or the system's error number of the
+// failure (ENOSPC when nothing more can be written).
+int WriteAll(int fd, ByteSpan bytes);
 
 // Writes `bytes` to a temporary file in the same folder and renames it over
 // `path` when complete, so that a failure never leaves a cut-off file in

@@ -1,51 +1,70 @@
-// The cutting run: the picture drawn once, every tile written as BMP, JPEG
-// and (for a GIF) animated GIF, and the mosaic pages at the end. The desktop
-// program and the command-line cutter are two thin drivers of this run.
+// The cut job: a plan made once from the picture and the settings, the run
+// that writes every tile (BMP, JPEG and, for a GIF, animated GIF) and the
+// mosaic pages into a staging folder, the commit that makes them visible
+// together, and a summary of what was written. The desktop program and the
+// command-line cutter are two thin drivers of this job.
 #ifndef TILVEX_TILING_CUTTING_RUN_H_
 #define TILVEX_TILING_CUTTING_RUN_H_
 
 #include <string>
+#include <vector>
+
+#include "tiling/cut_plan.h"
+#include "tiling/work_pool.h"
 
 namespace tilvex {
 
 class Picture;
 class TileSource;
 
-// The inputs of one run, taken once when it starts.
-struct CutSettings {
-  int tile_height = 32;
-  int tile_width = 40;
-  std::string output_folder;  // ends in "/"
-  bool save_bmp = true;
-  bool save_jpg = true;
-  bool gif_mode = false;
-  std::string source_path;  // the picture file, read again in GIF mode
-};
-
-// Told of the run's progress, on the thread that runs it.
+// Told of the job's progress, on the thread that runs it.
 class CutObserver {
  public:
   virtual ~CutObserver() = default;
   virtual void Started(int /*tile_count*/) {}
   virtual void TileDone(int /*tiles_done*/) {}
+  // Every tile is written; the files are about to be committed.
   virtual void SavingPages() {}
   virtual void Finished() {}
 };
 
-// The output folder for a folder text: unchanged when it ends in "/", else
-// with "/" appended ("\" is an ordinary character of a folder's name here).
-std::string OutputFolderFor(const std::string& folder);
-// The folder part of a file path, up to and including its last "/".
-std::string FolderOfFile(const std::string& path);
+// What a cut wrote.
+struct CutSummary {
+  bool stopped = false;       // stopped on request: nothing was written
+  std::string output_folder;  // ends in "/"
+  int tile_count = 0;
+  int tile_files = 0;              // tile files written
+  std::vector<std::string> pages;  // page names written, in order
+  std::string result_page;         // the page that shows the result; empty if none
+};
 
-// Runs the cut of `picture` (the loaded source, drawn once) with validated
-// tile sizes. Fails with the message of the first error; files written so
-// far remain and no page is written then.
-// The tiles are written on every core; they are reported in grid order.
-void RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer);
+class CutJob {
+ public:
+  explicit CutJob(CutSettings settings) : settings_(std::move(settings)) {}
 
-// The same run over a source read band by band.
-void RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer);
+  // Asks the job to stop; it then stops between tiles, rows or frames,
+  // removes what it wrote and returns a summary saying so. Safe from any
+  // thread and from a signal handler.
+  void RequestStop() noexcept { stop_.Request(); }
+  const CutSettings& Settings() const { return settings_; }
+
+  // Cuts a loaded picture, drawn once; animated tiles when asked for and
+  // the picture is of a kind that animates.
+  CutSummary Run(Picture& picture, CutObserver* observer);
+  // Cuts a picture file: read band by band where its kind allows, so that
+  // a picture far larger than memory still cuts.
+  CutSummary RunFile(const std::string& path, CutObserver* observer);
+  // Cuts from `source`, a picture that does not animate.
+  CutSummary RunFrom(TileSource& source, CutObserver* observer);
+
+ private:
+  CutSettings settings_;
+  StopRequest stop_;
+};
+
+// One job, run at once: the same as CutJob(settings).Run(...).
+CutSummary RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer);
+CutSummary RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer);
 
 }  // namespace tilvex
 

@@ -1,11 +1,8 @@
 #include "tiling/gif_tiles.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "gif/composed_frame_encoder.h"
 #include "gif/frame_composition.h"
@@ -13,10 +10,8 @@
 #include "gif/gif_image.h"
 #include "gif/gif_writer.h"
 #include "picture/error.h"
-#include "picture/file_io.h"
-#include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
-#include "tiling/worker_thread.h"
+#include "tiling/work_pool.h"
 
 namespace tilvex {
 
@@ -61,39 +56,12 @@ class Bounds {
   int bottom_ = std::numeric_limits<int>::min();
 };
 
-// Decodes every frame. Frames decode independently of one another and
-// nothing watches or cancels the decoding here, so they are decoded on every
-// core; the first frame in order that fails gives the failure.
-void RenderEveryFrame(GifImage& image) {
-  const int count = image.FrameCount();
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
-  std::atomic<int> next = 0;
-  auto work = [&] {
-    for (int i = next++; i < count; i = next++) {
-      try {
-        FrameBitmap(image.FrameAt(i));
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  {
-    // Joined on the way out, a failure to start one of them included.
-    std::vector<std::jthread> helpers;
-    try {
-      for (unsigned i = 1; i < cores && static_cast<int>(i) < count; ++i) {
-        helpers.push_back(StartWorker(work));
-      }
-    } catch (...) {
-      next = count;
-      throw;
-    }
-    work();
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+// Decodes every frame, on every core; frames decode independently of one
+// another. The first frame in order that fails gives the failure.
+void RenderEveryFrame(GifImage& image, const StopRequest* stop) {
+  ParallelLoop loop(
+      image.FrameCount(), [&image](int index, int) { FrameBitmap(image.FrameAt(index)); }, stop);
+  loop.Finish([](int) {});
 }
 
 void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) {
@@ -104,13 +72,15 @@ void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) 
 
 }  // namespace
 
-GifTileSource::GifTileSource(const std::string& path) : source_(std::make_unique<GifImage>()) {
+GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
+    : source_(std::make_unique<GifImage>()) {
   GifImage& source = *source_;
   source.LoadFile(path);
   // Every frame is held rendered for the run, at 8 bits per pixel. A few
   // bytes can declare many frames of the largest size.
   CheckHeldFrameBytes(TotalFramePixels(source));
-  RenderEveryFrame(source);
+  RenderEveryFrame(source, stop);
+  if (stop != nullptr && stop->Requested()) return;
   for (int i = 0; i < source.FrameCount(); ++i) {
     const GifFrame& frame = source.FrameAt(i);
     frames_.push_back({frame.delay_ms, frame.transparent_key});
@@ -121,34 +91,27 @@ GifTileSource::GifTileSource(const std::string& path) : source_(std::make_unique
 
 GifTileSource::~GifTileSource() = default;
 
-void GifTileSource::WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* jpeg_writer,
-                              const std::string& jpg_path, const std::string& gif_path) const {
+void GifTileSource::MakeTile(const Rect& tile_rect, Raster& tile, Bytes& file,
+                             const StopRequest* stop) const {
+  file.clear();
   GifImage gif;
   CopyImageWideData(*source_, gif);
   // Appended next to the frames read from the file, the tile frames always
   // made an image of more than one frame, which is written as GIF89a.
   if (!frames_.empty()) gif.format_version = GifVersion::kGif89a;
-  Bytes file;
   if (whole_frames_) {
-    BuildWholeFrames(tile_rect, tile, gif);
+    BuildWholeFrames(tile_rect, tile, gif, stop);
+    if (stop == nullptr || !stop->Requested()) gif.SaveStream(file);
   } else {
-    WriteChangedParts(tile_rect, tile, gif, file);
-  }
-
-  if (jpeg_writer != nullptr && !frames_.empty()) {
-    jpeg_writer->CopyFrom(&tile);
-    jpeg_writer->SaveFile(jpg_path);
-  }
-  if (whole_frames_) {
-    gif.SaveFile(gif_path);
-  } else {
-    WriteFileReplacing(gif_path, file);
+    WriteChangedParts(tile_rect, tile, gif, file, stop);
   }
 }
 
-void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const {
+void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif,
+                                     const StopRequest* stop) const {
   const Rect whole_tile{0, 0, tile_rect.Width(), tile_rect.Height()};
   for (int i = 0; i < FrameCount(); ++i) {
+    if (stop != nullptr && stop->Requested()) return;
     const Raster* raster = composition_->FrameAt(i).raster;
     CopyRectangle(tile, whole_tile, raster != nullptr ? *raster : Raster(), tile_rect);
     GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
@@ -175,7 +138,7 @@ void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifIma
 // and its rectangle takes those pixels in. Each frame is written as soon as
 // it is made, through one frame object, so no tile holds its frames.
 void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif,
-                                      Bytes& file) const {
+                                      Bytes& file, const StopRequest* stop) const {
   AreaComposer composer(*composition_, tile_rect);
   const int width = composer.Width();
   const int height = composer.Height();
@@ -199,6 +162,7 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   for (int y = 0; y < height; ++y) std::copy_n(composer.Row(y), width, &shown[index(0, y)]);
   Rect dirty = whole;
   for (int k = 0; k < count; ++k) {
+    if (stop != nullptr && stop->Requested()) return;
     const Rect next = k + 1 < count ? composer.Advance() : Rect{};
     Bounds clear;
     for (int y = next.top; y < next.bottom; ++y) {

@@ -19,7 +19,7 @@ namespace tilvex {
 
 class GifComposition;
 class GifImage;
-class JpegPicture;
+class StopRequest;
 
 // The source GIF of a run, read and rendered once: every frame's raster,
 // place, delay, transparency and disposal, and the data each tile GIF
@@ -27,22 +27,23 @@ class JpegPicture;
 // threads.
 class GifTileSource {
  public:
-  // Reads the GIF file and renders all its frames.
-  explicit GifTileSource(const std::string& path);
+  // Reads the GIF file and renders all its frames; a stop request ends the
+  // rendering early, leaving a source that must not be used.
+  explicit GifTileSource(const std::string& path, const StopRequest* stop = nullptr);
   ~GifTileSource();
   GifTileSource(const GifTileSource&) = delete;
   GifTileSource& operator=(const GifTileSource&) = delete;
 
   int FrameCount() const { return static_cast<int>(frames_.size()); }
 
-  // Builds and saves the tile GIF of `tile_rect` (on the logical screen).
-  // `tile` is the tile's raster, sized to the cropped tile; it ends up
-  // holding the tile of the last frame as composed, white where that is
-  // transparent, which `jpeg_writer` (when given) saves to `jpg_path`. A
-  // source without frames leaves `tile` as it is and fails with the
-  // writer's message.
-  void WriteTile(const Rect& tile_rect, Raster& tile, JpegPicture* jpeg_writer,
-                 const std::string& jpg_path, const std::string& gif_path) const;
+  // Makes the tile GIF of `tile_rect` (on the logical screen) into `file`
+  // (emptied first). `tile` is the tile's raster, sized to the cropped
+  // tile; it ends up holding the tile of the last frame as composed, white
+  // where that is transparent. A source without frames leaves `tile` as it
+  // is and fails with the writer's message. A stop request ends the work
+  // between frames, leaving `file` unfinished.
+  void MakeTile(const Rect& tile_rect, Raster& tile, Bytes& file,
+                const StopRequest* stop = nullptr) const;
 
  private:
   struct Frame {
@@ -52,9 +53,11 @@ class GifTileSource {
   // Where every frame covers the screen and only the first has transparent
   // pixels, each tile frame is the frame's own tile, whole, as the tiles
   // were always made; otherwise tile frames carry what changed.
-  void BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif) const;
+  void BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif,
+                        const StopRequest* stop) const;
   // Writes the tile GIF of changed parts into `file`.
-  void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file) const;
+  void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file,
+                         const StopRequest* stop) const;
 
   // The source, read and rendered, which the composition reads and tile
   // GIFs take their image-wide data from.

@@ -1,62 +1,72 @@
 #include "tiling/mosaic_pages.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "picture/file_io.h"
+#include "tiling/cut_stage.h"
+#include "tiling/tile_geometry.h"
 
 namespace tilvex {
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+// Lines gather in memory up to this many bytes before they are written.
+constexpr std::size_t kFlushBytes = 64 * 1024;
 
-void WritePage(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text = JoinLinesCrLf(lines);
-  WriteFileReplacing(path,
-                     ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+const char* TileExtensionOf(const std::string& page) {
+  if (page == kGifPageName) return ".gif";
+  if (page == kBmpPageName) return ".bmp";
+  return ".jpg";
 }
 
 }  // namespace
 
-MosaicPages::MosaicPages() {
-  gif_.push_back("<html><body>");
-  jpg_.push_back("<html><body>");
-  bmp_.push_back("<html><body>");
-}
-
-void MosaicPages::AddTile(const std::string& stem) {
-  row_markup_ += "<img src=\"" + stem + ".jpg\">";
-}
-
-void MosaicPages::EndRow() {
-  jpg_.push_back(row_markup_ + "<br>");
-  gif_.push_back(ReplaceAll(row_markup_, "jpg", "gif") + "<br>");
-  bmp_.push_back(ReplaceAll(row_markup_, "jpg", "bmp") + "<br>");
-}
-
-void MosaicPages::Write(const std::string& folder, bool gif_mode, bool save_bmp) {
-  if (!finished_) {
-    gif_.push_back("</body></html>");
-    jpg_.push_back("</body></html>");
-    bmp_.push_back("</body></html>");
-    finished_ = true;
+MosaicPageWriter::MosaicPageWriter(const CutStage& stage,
+                                   const std::vector<std::string>& page_names)
+    : stage_(stage) {
+  for (const std::string& name : page_names) {
+    pages_.push_back({name, TileExtensionOf(name), -1, "<html><body>\r\n"});
+    pages_.back().fd = stage_.Create(name);
   }
-  if (gif_mode) WritePage(folder + kGifPageName, gif_);
-  if (save_bmp) WritePage(folder + kBmpPageName, bmp_);
-  WritePage(folder + kJpgPageName, jpg_);
 }
 
-std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
+MosaicPageWriter::~MosaicPageWriter() {
+  for (Page& page : pages_) {
+    if (page.fd >= 0) ::close(page.fd);
   }
-  return text;
+}
+
+void MosaicPageWriter::AddRow(const TileGrid& grid, int row) {
+  for (Page& page : pages_) {
+    for (int column = 0; column < grid.columns; ++column) {
+      page.buffer += "<img src=\"";
+      page.buffer += grid.Stem(row, column);
+      page.buffer += page.extension;
+      page.buffer += "\">";
+    }
+    page.buffer += "<br>\r\n";
+    if (page.buffer.size() >= kFlushBytes) Flush(page);
+  }
+}
+
+void MosaicPageWriter::Finish() {
+  for (Page& page : pages_) {
+    page.buffer += "</body></html>\r\n";
+    Flush(page);
+    const int fd = page.fd;
+    page.fd = -1;
+    if (::close(fd) != 0) FailCreate(stage_.OutputFolder() + page.name, errno);
+  }
+}
+
+void MosaicPageWriter::Flush(Page& page) {
+  const int error = WriteAll(
+      page.fd,
+      ByteSpan(reinterpret_cast<const std::uint8_t*>(page.buffer.data()), page.buffer.size()));
+  if (error != 0) FailCreate(stage_.OutputFolder() + page.name, error);
+  page.buffer.clear();
 }
 
 }  // namespace tilvex

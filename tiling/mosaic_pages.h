@@ -1,5 +1,7 @@
 // The HTML pages that put the tiles back together as a mosaic: one for the
 // JPEG tiles, one for the BMP tiles and one for the animated GIF tiles.
+// Each line ends in CR LF; a page holds "<html><body>", one line of image
+// tags per grid row, and "</body></html>".
 #ifndef TILVEX_TILING_MOSAIC_PAGES_H_
 #define TILVEX_TILING_MOSAIC_PAGES_H_
 
@@ -12,33 +14,37 @@ inline constexpr char kGifPageName[] = "view_gif.htm";
 inline constexpr char kBmpPageName[] = "view_bmp.htm";
 inline constexpr char kJpgPageName[] = "view_jpg.htm";
 
-class MosaicPages {
+class CutStage;
+struct TileGrid;
+
+// Writes the pages into a cut's staging folder a grid row at a time, so
+// that no page is ever held whole: a picture of a million rows costs no
+// more memory than one of ten.
+class MosaicPageWriter {
  public:
-  // Starts the three pages.
-  MosaicPages();
+  // Starts the pages named (of kGifPageName, kBmpPageName, kJpgPageName).
+  MosaicPageWriter(const CutStage& stage, const std::vector<std::string>& page_names);
+  ~MosaicPageWriter();
+  MosaicPageWriter(const MosaicPageWriter&) = delete;
+  MosaicPageWriter& operator=(const MosaicPageWriter&) = delete;
 
-  // Empties the current row's image tags.
-  void StartRow() { row_markup_.clear(); }
-  // Appends the tile's image tag to the current row.
-  void AddTile(const std::string& stem);
-  // Adds the current row to the three pages.
-  void EndRow();
-
-  // Finishes the pages and writes them into `folder` (ending in "/"): the
-  // GIF page in GIF mode, the BMP page when BMP tiles are saved, the JPEG
-  // page always.
-  void Write(const std::string& folder, bool gif_mode, bool save_bmp);
+  // Adds the line of grid row `row`, its tiles left to right.
+  void AddRow(const TileGrid& grid, int row);
+  // Ends the pages and closes their files.
+  void Finish();
 
  private:
-  std::vector<std::string> gif_;
-  std::vector<std::string> jpg_;
-  std::vector<std::string> bmp_;
-  std::string row_markup_;
-  bool finished_ = false;
-};
+  struct Page {
+    std::string name;
+    std::string extension;  // of the tiles it shows
+    int fd = -1;
+    std::string buffer;
+  };
+  void Flush(Page& page);
 
-// Every line followed by CR LF, the last one included.
-std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+  const CutStage& stage_;
+  std::vector<Page> pages_;
+};
 
 }  // namespace tilvex
 

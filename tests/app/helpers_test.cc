@@ -8,7 +8,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "app/cut_job.h"
+#include "app/cut_thread.h"
 #include "app/error_box.h"
 #include "app/picture_view.h"
 #include "app/placement.h"
@@ -218,23 +218,23 @@ TEST(WebHelpTest, MissingFolderCannotCreate) {
 }
 
 // The run's reports come to the window's thread in order, the end last.
-TEST(CutJobTest, ReportsInOrderThenEndsWithTheFailure) {
+TEST(CutThreadTest, ReportsInOrderThenEndsWithTheFailure) {
   std::vector<std::string> seen;
-  auto* job = new CutJob(std::make_shared<Raster>(), CutSettings{},
-                         [](Picture&, const CutSettings&, CutObserver* observer) {
-                           observer->Started(3);
-                           observer->TileDone(1);
-                           observer->TileDone(2);
-                           observer->SavingPages();
-                           Fail("Cannot create file \"x\". Disk full");
-                         });
-  QObject::connect(job, &CutJob::Started,
+  auto* job = new CutThread(std::make_shared<Raster>(), CutSettings{},
+                            [](CutJob&, Picture&, CutObserver* observer) -> CutSummary {
+                              observer->Started(3);
+                              observer->TileDone(1);
+                              observer->TileDone(2);
+                              observer->SavingPages();
+                              Fail("Cannot create file \"x\". Disk full");
+                            });
+  QObject::connect(job, &CutThread::Started,
                    [&](int n) { seen.push_back("started " + std::to_string(n)); });
-  QObject::connect(job, &CutJob::TileDone,
+  QObject::connect(job, &CutThread::TileDone,
                    [&](int n) { seen.push_back("tile " + std::to_string(n)); });
-  QObject::connect(job, &CutJob::SavingPages, [&] { seen.push_back("pages"); });
+  QObject::connect(job, &CutThread::SavingPages, [&] { seen.push_back("pages"); });
   bool ended = false;
-  QObject::connect(job, &CutJob::Ended, [&](bool ok, const QString& error) {
+  QObject::connect(job, &CutThread::Ended, [&](bool ok, const QString& error) {
     seen.push_back(ok ? "ok" : "failed: " + error.toStdString());
     ended = true;
   });

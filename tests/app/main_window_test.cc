@@ -48,13 +48,13 @@ class MainWindowTest : public ProgramFixture {
   // Replaces the cutting run with one that records its settings and, with
   // a gate, waits until the test opens it.
   void FakeRun(Gate* gate = nullptr) {
-    main_->SetCutterForTesting(
-        [this, gate](tilvex::Picture&, const CutSettings& settings, CutObserver* observer) {
-          runs_.push_back(settings);
-          observer->Started(4);
-          observer->TileDone(1);
-          if (gate) gate->Wait();
-        });
+    main_->SetCutterForTesting([this, gate](CutJob& job, tilvex::Picture&, CutObserver* observer) {
+      runs_.push_back(job.Settings());
+      observer->Started(4);
+      observer->TileDone(1);
+      if (gate) gate->Wait();
+      return CutSummary{};
+    });
   }
   void Cut() { Button("ToolButton3")->click(); }
 
@@ -458,12 +458,16 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   Open(Picture("a.bmp", 50, 40));
   Gate tiles;
   Gate pages;
-  main_->SetCutterForTesting([&](tilvex::Picture&, const CutSettings&, CutObserver* observer) {
+  main_->SetCutterForTesting([&](CutJob&, tilvex::Picture&, CutObserver* observer) {
     observer->Started(4);
     observer->TileDone(1);
     tiles.Wait();
     observer->SavingPages();
     pages.Wait();
+    CutSummary summary;
+    summary.tile_count = 4;
+    summary.tile_files = 8;
+    return summary;
   });
   Cut();
   ASSERT_TRUE(WaitUntil([&] { return Find<Gauge>("Gauge1")->progress() == 1; }));

@@ -1,4 +1,4 @@
-// Writing files under faults, and the temporary files a killed run leaves.
+// Writing files under faults.
 #include "picture/file_io.h"
 
 #include <gtest/gtest.h>
@@ -63,46 +63,6 @@ TEST(WriteFileTest, AFullDiskNamesTheFileAndLeavesNothingBehind) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
   EXPECT_EQ(WriteErrorWithFileSizeLimit(path, 500, 1000), "no failure");
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"01-01.bmp"});
-}
-
-// The id of a process that has ended.
-pid_t EndedProcess() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
-
-TEST(WriteFileTest, LeftoversOfEndedWritersAreRemovedAndNothingElse) {
-  testing::TempDir dir;
-  const std::string ended = std::to_string(EndedProcess());
-  const std::string running = std::to_string(::getppid());
-  const std::string self = std::to_string(::getpid());
-  struct Case {
-    std::string name;
-    bool removed;
-  } cases[] = {
-      {".01-01.jpg.tilvex-" + ended + "-3.tmp", true},
-      {".view_bmp.htm.tilvex-" + ended + "-0.tmp", true},
-      {".01-01.jpg.tilvex-" + running + "-3.tmp", false},  // its writer still runs
-      {".01-01.jpg.tilvex-" + self + "-3.tmp", false},
-      {"01-01.jpg.tilvex-" + ended + "-3.tmp", false},  // not hidden: not ours
-      {".01-01.jpg.tilvex-" + ended + "-3.tmp.bak", false},
-      {".01-01.jpg.tilvex-" + ended + ".tmp", false},
-      {".01-01.jpg.tilvex-x" + ended + "-3.tmp", false},
-      {".tilvex-" + ended + "-3.tmp", false},
-      {"notes.tmp", false},
-      {"01-01.jpg", false},
-  };
-  for (const Case& c : cases) testing::WriteFileBytes(dir.path() / c.name, Bytes{'x'});
-  // Only regular files are ever removed.
-  const std::string folder = ".02-02.jpg.tilvex-" + ended + "-1.tmp";
-  std::filesystem::create_directory(dir.path() / folder);
-
-  RemoveLeftoverTemporaries(dir.path().string() + "/");
-  std::set<std::string> left = FilesIn(dir.path());
-  for (const Case& c : cases) EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
-  EXPECT_EQ(left.count(folder), 1u);
 }
 
 }  // namespace

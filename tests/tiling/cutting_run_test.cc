@@ -138,40 +138,20 @@ TEST(CuttingRunTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
-TEST(CuttingRunTest, AFailedWriteLeavesNoPartialFileAndNoPages) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() / "1-2.jpg");  // a name the run cannot take
-  Raster picture = testing::PhotoLikeRaster(80, 10, 1);
-  try {
-    RunCut(picture, SettingsFor(dir), nullptr);
-    ADD_FAILURE() << "the run succeeded";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file \"" + dir.File("1-2.jpg") + "\". Is a directory");
-  }
-  // Files written before the failure remain; nothing half-written is left.
-  EXPECT_EQ(FilesIn(dir.path()),
-            (std::set<std::string>{"1-1.bmp", "1-1.jpg", "1-2.bmp", "1-2.jpg"}));
-}
-
-TEST(CuttingRunTest, ReportsTilesInOrderAndTheFirstFailureInGridOrder) {
+// Something a file cannot replace stands under a name the run writes: the
+// run fails before writing anything, naming the first such file in the
+// order the run writes them.
+TEST(CuttingRunTest, AFolderInTheWayFailsBeforeAnythingIsWritten) {
   TempDir dir;
   // 60 tiles in two rows; tiles 1-05, 1-27 and 2-05 cannot be written.
-  std::filesystem::create_directory(dir.path() / "2-05.jpg");
-  std::filesystem::create_directory(dir.path() / "1-27.bmp");
-  std::filesystem::create_directory(dir.path() / "1-05.bmp");
+  for (const char* name : {"2-05.jpg", "1-27.bmp", "1-05.jpg", "1-05.bmp"}) {
+    std::filesystem::create_directory(dir.path() / name);
+  }
   Raster picture = testing::PhotoLikeRaster(30 * 4, 2, 1);
   CutSettings settings = SettingsFor(dir);
   settings.tile_width = 4;
   settings.tile_height = 1;
-  class Order : public CutObserver {
-   public:
-    void TileDone(int tiles_done) override {
-      EXPECT_EQ(tiles_done, last + 1);
-      last = tiles_done;
-    }
-    int last = 0;
-  } observer;
+  RecordingObserver observer;
   try {
     RunCut(picture, settings, &observer);
     ADD_FAILURE() << "the run succeeded";
@@ -180,11 +160,9 @@ TEST(CuttingRunTest, ReportsTilesInOrderAndTheFirstFailureInGridOrder) {
               "Cannot create file \"" + dir.File("1-05.bmp") + "\". Is a directory")
         << "wrong first failure";
   }
-  EXPECT_EQ(observer.last, 4);
-  for (int column = 1; column < 5; ++column) {
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / ("1-0" + std::to_string(column) + ".jpg")));
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+  EXPECT_EQ(observer.events, "");
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::set<std::string>{"2-05.jpg", "1-27.bmp", "1-05.jpg", "1-05.bmp"}));
 }
 
 TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
@@ -273,22 +251,6 @@ TEST(CuttingRunTest, RefusesToStartWhenATileIsThePictureThroughALink) {
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/1-2.bmp"), original) << c.name;
     EXPECT_EQ(FilesIn(dir.path() / "out"), std::set<std::string>{"1-2.bmp"}) << c.name;
   }
-}
-
-// A run killed mid-write leaves its temporary files; the next run over
-// the folder removes them, and no file of anyone else.
-TEST(CuttingRunTest, RemovesTheTemporaryFilesOfAnEndedRun) {
-  TempDir dir;
-  pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  const std::string leftover = ".1-1.jpg.tilvex-" + std::to_string(ended) + "-12.tmp";
-  testing::WriteFileBytes(dir.path() / leftover, Bytes{'x'});
-  testing::WriteFileBytes(dir.path() / "notes.tmp", Bytes{'x'});
-  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
-  RunCut(picture, SettingsFor(dir), nullptr);
-  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"1-1.bmp", "1-1.jpg", "notes.tmp",
-                                                        "view_bmp.htm", "view_jpg.htm"}));
 }
 
 TEST(CuttingRunTest, CyrillicAndSpacesInPathsWork) {

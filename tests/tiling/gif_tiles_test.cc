@@ -21,7 +21,6 @@
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
 #include "tiling/cutting_run.h"
-#include "tiling/mosaic_pages.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
@@ -41,6 +40,22 @@ void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Ra
                 grid.TileRect(row, column));
 }
 
+// The three mosaic pages of a GIF-mode run, built line by line.
+void WriteReferencePages(const std::string& folder, const TileGrid& grid, bool save_bmp) {
+  for (const char* extension : {"gif", "bmp", "jpg"}) {
+    if (!save_bmp && std::string(extension) == "bmp") continue;
+    std::string text = "<html><body>\r\n";
+    for (int r = 0; r < grid.rows; ++r) {
+      for (int c = 0; c < grid.columns; ++c) {
+        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\">";
+      }
+      text += "<br>\r\n";
+    }
+    text += "</body></html>\r\n";
+    testing::WriteFileBytes(folder + "view_" + extension + ".htm", Bytes(text.begin(), text.end()));
+  }
+}
+
 // The cutting run in GIF mode, one tile after another, as the plain
 // procedure does it.
 void ReferenceRun(const std::string& path, const CutSettings& settings) {
@@ -54,10 +69,8 @@ void ReferenceRun(const std::string& path, const CutSettings& settings) {
   JpegPicture jpeg;
   TileGrid grid =
       MakeTileGrid(work.Height(), work.Width(), settings.tile_height, settings.tile_width);
-  MosaicPages pages;
   const std::string& folder = settings.output_folder;
   for (int r = 0; r < grid.rows; ++r) {
-    pages.StartRow();
     for (int c = 0; c < grid.columns; ++c) {
       CutTile(grid, r, c, work, tile);
       std::string stem = grid.Stem(r, c);
@@ -66,7 +79,6 @@ void ReferenceRun(const std::string& path, const CutSettings& settings) {
         jpeg.CopyFrom(&tile);
         jpeg.SaveFile(folder + stem + ".jpg");
       }
-      pages.AddTile(stem);
       second.LoadFile(path);
       second.RenderAllFrames();
       int count = first.FrameCount();
@@ -88,9 +100,8 @@ void ReferenceRun(const std::string& path, const CutSettings& settings) {
       for (int i = 0; i < count; ++i) second.RemoveFrame(0);
       second.SaveFile(folder + stem + ".gif");
     }
-    pages.EndRow();
   }
-  pages.Write(folder, true, settings.save_bmp);
+  WriteReferencePages(folder, grid, settings.save_bmp);
 }
 
 // Runs both and compares every file of the two folders.

@@ -1,4 +1,4 @@
-#include "app/cut_job.h"
+#include "app/cut_thread.h"
 
 #include <QMetaObject>
 
@@ -9,9 +9,9 @@
 namespace tilvex {
 
 // Runs on the job's thread and hands every report to the job's own thread.
-class CutJob::Observer final : public CutObserver {
+class CutThread::Observer final : public CutObserver {
  public:
-  explicit Observer(CutJob* job) : job_(job) {}
+  explicit Observer(CutThread* job) : job_(job) {}
 
   void Started(int tile_count) override {
     Post([job = job_, tile_count] { emit job->Started(tile_count); });
@@ -28,21 +28,25 @@ class CutJob::Observer final : public CutObserver {
   void Post(F&& call) {
     QMetaObject::invokeMethod(job_, std::forward<F>(call), Qt::QueuedConnection);
   }
-  CutJob* job_;
+  CutThread* job_;
 };
 
-CutJob::CutJob(std::shared_ptr<Picture> picture, CutSettings settings, Cutter cutter,
-               QObject* parent)
+CutSummary CutThread::RunJob(CutJob& job, Picture& picture, CutObserver* observer) {
+  return job.Run(picture, observer);
+}
+
+CutThread::CutThread(std::shared_ptr<Picture> picture, CutSettings settings, Cutter cutter,
+                     QObject* parent)
     : QObject(parent),
       picture_(std::move(picture)),
-      settings_(std::move(settings)),
+      job_(std::move(settings)),
       cutter_(std::move(cutter)) {}
 
-CutJob::~CutJob() {
+CutThread::~CutThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void CutJob::Start() {
+void CutThread::Start() {
   try {
     thread_ = StartWorker([this] { Run(); });
   } catch (...) {
@@ -53,12 +57,12 @@ void CutJob::Start() {
   }
 }
 
-void CutJob::Run() {
+void CutThread::Run() {
   Observer observer(this);
   bool ok = true;
   QString error;
   try {
-    cutter_(*picture_, settings_, &observer);
+    summary_ = cutter_(job_, *picture_, &observer);
   } catch (...) {
     ok = false;
     error = CurrentExceptionMessage();
