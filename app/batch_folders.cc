@@ -1,5 +1,7 @@
 #include "app/batch_folders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -38,8 +40,16 @@ std::vector<std::string> BatchOutputFolders(const std::vector<std::string>& pict
   for (const std::string& picture : pictures) {
     const std::string base = output.empty() ? FolderOfFile(picture) : OutputFolderFor(output);
     const std::string name = FolderNameOf(std::filesystem::path(picture));
+    // A name a file already holds (the picture itself, for "..png" beside
+    // it) is passed over as well.
+    auto free = [&](const std::string& folder) {
+      struct stat info;
+      const bool file_there = ::lstat(folder.substr(0, folder.size() - 1).c_str(), &info) == 0 &&
+                              !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
+      return !file_there && taken.insert(AsciiLower(folder)).second;
+    };
     std::string folder = base + name + "/";
-    for (int n = 2; !taken.insert(AsciiLower(folder)).second; ++n) {
+    for (int n = 2; !free(folder); ++n) {
       folder = base + name + "-" + std::to_string(n) + "/";
     }
     folders.push_back(folder);

@@ -15,8 +15,8 @@ namespace tilvex {
 // or its whole name when that leaves nothing but dots ("..png"), or
 // "picture" when the whole name is dots too. A name is never "." or "..",
 // so the folder lies inside. Pictures whose folders would share a name,
-// whatever the case of its letters (for file systems that ignore it), get
-// "-2", "-3" and so on after the first.
+// whatever the case of its letters (for file systems that ignore it), or
+// take the name of a file that stands there, get "-2", "-3" and so on.
 std::vector<std::string> BatchOutputFolders(const std::vector<std::string>& pictures,
                                             const std::string& output);
 

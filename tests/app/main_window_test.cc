@@ -440,9 +440,8 @@ TEST_F(MainWindowTest, FailedRunReturnsToTheLoadedStateAfterTheErrorBox) {
   const fs::path missing = temp_.path() / "missing";
   dialogs_.folder_answers.push_back(FromLocalPath(missing.string()));
   bool running_during_box = false;
-  dialogs_.during_error = [&] {
-    running_during_box = Shown("Panel2") && !Button("ToolButton3")->isEnabled();
-  };
+  // A folder that takes no file fails the cut before its first tile.
+  dialogs_.during_error = [&] { running_during_box = !Button("ToolButton3")->isEnabled(); };
   Cut();
   WaitForRun();
   ASSERT_EQ(dialogs_.errors.size(), 1u);

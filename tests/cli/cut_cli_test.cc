@@ -1,5 +1,8 @@
 // tilvex-cut as a user runs it: options, exit statuses and messages.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -151,6 +154,116 @@ TEST(CutCliTest, SeveralPicturesGoEachIntoAFolderOfItsOwn) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "a/holiday/view_jpg.htm"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "b/holiday/2-1.jpg"));
+}
+
+// Whatever the pictures are called, each folder of a batch lies inside the
+// output folder, and no two share a name, whatever the case of its letters.
+TEST(CutCliTest, BatchFoldersLieInsideTheOutputFolderWhateverTheNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "src");
+  const char* pictures[] = {".png", "..png", "...png", "A.png", "a.png", "x.y.png", "x.y.bmp"};
+  std::string arguments = "-q -W 5 -H 5 -o out";
+  for (const char* name : pictures) {
+    if (std::string(name).ends_with(".bmp")) {
+      testing::PhotoLikeRaster(10, 5, 1).SaveFile(dir.File(std::string("src/") + name));
+    } else {
+      testing::WritePng(testing::PhotoLikeRaster(10, 5, 1), dir.path() / "src" / name);
+    }
+    arguments += std::string(" 'src/") + name + "'";
+  }
+  Result r = RunCut(dir, arguments, /*from_dir=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"out", "src"}));
+  EXPECT_EQ(NamesIn(dir.path() / "out"),
+            (std::set<std::string>{".png", "..png", "...png", "A", "a-2", "x.y", "x.y-2"}));
+  for (const std::string& folder : NamesIn(dir.path() / "out")) {
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / folder / "1-2.jpg")) << folder;
+  }
+  // Without -o, beside the pictures, and nowhere else.
+  r = RunCut(dir, "-q --no-bmp src/..png src/...png", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"out", "src"}));
+  // The pictures' own names are taken there.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "src/..png-2/1-1.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "src/...png-2/1-1.jpg"));
+}
+
+// No picture of a batch is replaced by the tiles of another: that cut fails
+// with the guard's message and the others go on.
+TEST(CutCliTest, ABatchNeverWritesOverOneOfItsPictures) {
+  TempDir dir;
+  testing::WritePng(testing::PhotoLikeRaster(50, 20, 1), dir.path() / "a.png");
+  std::filesystem::create_directories(dir.path() / "out/a");
+  testing::PhotoLikeRaster(30, 20, 2).SaveFile(dir.File("out/a/1-1.bmp"));
+  const Bytes picture = testing::ReadFileBytes(dir.path() / "out/a/1-1.bmp");
+
+  Result r = RunCut(dir, "-q -o out a.png out/a/1-1.bmp", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.File("a.png") +
+                       ": Файл \"1-1.bmp\" с исходным изображением был бы заменён фрагментом с "
+                       "тем же именем. Укажите другую папку для сохранения фрагментов.\n");
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/a/1-1.bmp"), picture);
+  EXPECT_EQ(NamesIn(dir.path() / "out/a"), std::set<std::string>{"1-1.bmp"});
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/1-1/view_jpg.htm"));
+}
+
+// A picture's folder that leads out of the output folder by a link is
+// refused, and nothing is written through it.
+TEST(CutCliTest, ABatchFolderLinkedOutsideIsRefused) {
+  TempDir dir;
+  testing::WritePng(testing::PhotoLikeRaster(50, 20, 1), dir.path() / "a.png");
+  testing::WritePng(testing::PhotoLikeRaster(50, 20, 1), dir.path() / "b.png");
+  std::filesystem::create_directories(dir.path() / "out");
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "out/a");
+  Result r = RunCut(dir, "-q -o out a.png b.png", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir.File("a.png") + ": Folder \"" + dir.File("out/a/") +
+                       "\" lies outside the output folder \"" + dir.File("out") + "\"\n");
+  EXPECT_TRUE(NamesIn(dir.path() / "elsewhere").empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/b/view_jpg.htm"));
+}
+
+// SIGINT and SIGTERM stop the cut: the folder is as it was, nothing of the
+// cut is left, and the status tells the signal.
+TEST(CutCliTest, ASignalStopsTheCutAndLeavesTheFolderAsItWas) {
+  struct Case {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::PhotoLikeRaster(300, 300, 1).SaveFile(dir.File("p.bmp"));
+    std::filesystem::create_directories(dir.path() / "out");
+    testing::WriteFileBytes(dir.path() / "out/1-1.jpg", Bytes{'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(TILVEX_CUT_PATH, TILVEX_CUT_PATH, "-q", "-H", "1", "-W", "1", "-o",
+              dir.File("out").c_str(), dir.File("p.bmp").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Once the cut has written a good part of its tiles.
+    bool under_way = false;
+    for (int i = 0; i < 2000 && !under_way; ++i) {
+      for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
+        std::error_code error;
+        if (e.path().filename().string().starts_with(".tilvex-cut-") &&
+            std::distance(std::filesystem::directory_iterator(e.path(), error),
+                          std::filesystem::directory_iterator()) > 1000) {
+          under_way = true;
+        }
+      }
+      ::usleep(5000);
+    }
+    EXPECT_TRUE(under_way);
+    ::kill(child, c.signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.signal_number;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(NamesIn(dir.path() / "out"), std::set<std::string>{"1-1.jpg"});
+    EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/1-1.jpg"), (Bytes{'o', 'l', 'd'}));
+  }
 }
 
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {

@@ -312,11 +312,13 @@ TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
   }
 }
 
+// The GIF shown was replaced on disk by something else before the cut.
 TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
   RegisterAllPictureFormats();
   TempDir dir;
-  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
-  picture.SaveFile(dir.File("p.bmp"));
+  testing::PhotoLikeRaster(10, 10, 1).SaveFile(dir.File("p.bmp"));
+  GifImage picture;
+  picture.LoadFile((testing::CorpusDir() / "gif-test-suite/animated_loop.gif").string());
   CutSettings settings;
   settings.gif_mode = true;
   settings.source_path = dir.File("p.bmp");
