@@ -187,8 +187,16 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const bool batch = pictures.size() > 1;
     if (batch) {
-      progress.SetLabel("[" + std::to_string(i + 1) + "/" + std::to_string(pictures.size()) + "] " +
-                        std::filesystem::path(pictures[i]).filename().string());
+      // Appended piece by piece rather than "[" + std::to_string(...): GCC 12
+      // inlines that into a copy it wrongly takes for an overlapping one
+      // (-Wrestrict).
+      std::string label = "[";
+      label += std::to_string(i + 1);
+      label += '/';
+      label += std::to_string(pictures.size());
+      label += "] ";
+      label += std::filesystem::path(pictures[i]).filename().string();
+      progress.SetLabel(label);
     }
     settings.output_folder = folders[i];
     const std::string message = CutOne(pictures[i], settings, gif, progress);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release build and the Debian package of it, and prints the
-# package.s full path (build/tilvex_VERSION_ARCH.deb).
+# package's full path (build/tilvex_VERSION_ARCH.deb).
 set -euo pipefail
 # Only the path goes to standard output; what the steps print goes to errors.
 exec 3>&1 1>&2
