@@ -2,7 +2,8 @@
 # check-package.sh [--install] PACKAGE.deb
 # Unpacks the Debian package into a scratch root and checks what it
 # installs: its control fields, the programs (--version), the desktop entry,
-# the software-centre entry, the manual pages and the bash completion.
+# the software-centre entry, the manual pages and the bash completion, as
+# desktop-file-validate, appstreamcli, man and bash-completion take them.
 # With --install (as root, on a machine without tilvex installed) it also
 # installs the package with dpkg and removes it again, and checks that
 # nothing of it is left.
@@ -64,7 +65,12 @@ for page in tilvex tilvex-cut; do
     fail "man cannot show $page(1)"
   [ -z "$warnings" ] || fail "$page(1): $warnings"
 done
-bash -n "$root/usr/share/bash-completion/completions/tilvex-cut" || fail "completion does not load"
+bash -n "$root/usr/share/bash-completion/completions/tilvex-cut" || fail "completion is not valid bash"
+# bash-completion finds a command's completion by its name when first asked.
+loaded=$(XDG_DATA_DIRS="$root/usr/share" bash -c \
+  'source /usr/share/bash-completion/bash_completion && __load_completion tilvex-cut &&
+   complete -p tilvex-cut') || true
+[ "$loaded" = "complete -F _tilvex_cut tilvex-cut" ] || fail "bash-completion does not load the completion"
 
 if [ "$install" -eq 1 ]; then
   if [ "$(id -u)" -ne 0 ]; then
