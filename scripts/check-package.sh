@@ -61,7 +61,7 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/example.ostrand.tilvex.
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/example.ostrand.tilvex.metainfo.xml" ||
   fail "metainfo has no release $version"
 for page in tilvex tilvex-cut; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
     fail "man cannot show $page(1)"
   [ -z "$warnings" ] || fail "$page(1): $warnings"
 done
