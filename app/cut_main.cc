@@ -214,8 +214,16 @@ int main(int argc, char** argv) {
   std::size_t i = 0;
   for (; i < pictures.size() && stop_signal == 0; ++i) {
     if (batch) {
-      progress.SetLabel("[" + std::to_string(i + 1) + "/" + std::to_string(pictures.size()) + "] " +
-                        std::filesystem::path(pictures[i]).filename().string());
+      // Appended piece by piece rather than "[" + std::to_string(...): GCC 12
+      // inlines that into a copy it wrongly takes for an overlapping one
+      // (-Wrestrict).
+      std::string label = "[";
+      label += std::to_string(i + 1);
+      label += '/';
+      label += std::to_string(pictures.size());
+      label += "] ";
+      label += std::filesystem::path(pictures[i]).filename().string();
+      progress.SetLabel(label);
       settings.must_lie_inside =
           full_output.empty() ? tilvex::FolderOfFile(pictures[i]) : full_output;
     }

@@ -33,9 +33,3 @@ qt_add_executable(tilvex-screenshots screenshot_main.cc)
 target_link_libraries(tilvex-screenshots PRIVATE tilvex_gui)
 
 install(TARGETS tilvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES resources/tilvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 48 128 256)
-  install(FILES resources/tilvex-${size}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME tilvex.png)
-endforeach()

@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core imagemagick
   xvfb xauth fonts-liberation2
   qt6-translations-l10n desktop-file-utils
+  appstream man-db bash-completion
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev imagemagick gifsicle)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in a
-# release build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# release build, whose Debian package is then checked, and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,11 @@ echo "== release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian package"
+# Installing it for real (and removing it) is for a throw-away machine: CI.
+deb=$(scripts/package.sh)
+scripts/check-package.sh ${TILVEX_INSTALL_PACKAGE:+--install} "$deb"
 
 if [ "${TILVEX_SKIP_SANITIZERS:-}" != "1" ]; then
   echo "== sanitizer build"

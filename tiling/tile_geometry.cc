@@ -9,7 +9,11 @@ namespace tilvex {
 namespace {
 
 [[noreturn]] void FailNotInteger(std::string_view text) {
-  Fail("'" + std::string(text) + "' is not a valid integer value");
+  // Appended to a string rather than "'" + std::string(text): GCC 12 inlines
+  // that into a copy it wrongly takes for an overlapping one (-Wrestrict).
+  std::string message = "'";
+  message.append(text).append("' is not a valid integer value");
+  Fail(message);
 }
 
 int HexDigit(char c) {
