@@ -5,11 +5,13 @@
 // the floor tilvex-cut's CPU time is measured against.
 // Usage: cut_cost_floor PICTURE.jpg CUT_FOLDER SCRATCH_FOLDER
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs FILE declared first.
+#include <jpeglib.h>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -63,8 +63,9 @@ wait "$pid" || true
 
 # From SIGINT to the end of the process, with the cut under way.
 rm -rf "$work/out" && mkdir "$work/out"
-"$cut" -q -H 8 -W 8 -o "$work/out" "$work/big.jpg" & pid=$!
-sleep 0.4
+"$cut" -q -o "$work/out" "$work/big.jpg" & pid=$!
+# Half way through, once its staging folder holds tiles.
+until [ "$(find "$work/out" -name '*.jpg' 2>/dev/null | head -3000 | wc -l)" -ge 3000 ]; do sleep 0.01; done
 start=$(date +%s.%N)
 kill -INT "$pid"
 wait "$pid" || true
