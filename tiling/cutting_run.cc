@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -131,6 +132,25 @@ class TileWriter {
 // and millions high has millions of such rows, written one after another.
 constexpr std::int64_t kRowPixelsWorthSharing = std::int64_t{1} << 16;
 
+// A few bytes of GIF can ask for a frame per tile many thousand times over:
+// a cut whose tile GIFs would take more than 1 GiB and more than a thousand
+// times the picture's file is refused before anything is written. Real
+// animations stay far below (a 0.75 MB GIF of 259 frames: 69 MB of tiles).
+void CheckAnimatedTileBytes(const GifTileSource& gif, int tile_count, const std::string& path) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kTimesTheFile = 1000;
+  const std::uint64_t fewest = gif.FewestTileBytes(tile_count);
+  struct stat info;
+  const std::uint64_t file_bytes =
+      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (fewest <= kGiB || fewest <= kTimesTheFile * file_bytes) return;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fewest) / kGiB);
+  Fail(std::string("Анимированные фрагменты заняли бы не меньше ") + size +
+       " ГБ: больше 1 ГБ и в 1000 с лишним раз больше самого файла. Увеличьте фрагменты или "
+       "откажитесь от анимированных GIF");
+}
+
 CutSummary Stopped(const CutPlan& plan) {
   CutSummary summary;
   summary.stopped = true;
@@ -156,6 +176,7 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   if (plan.AnimatedTiles()) {
     gif = std::make_unique<GifTileSource>(settings.source_path, &stop);
     if (stop.Requested()) return Stopped(plan);
+    CheckAnimatedTileBytes(*gif, grid.TileCount(), settings.source_path);
   }
   OutputFolder folder(settings, first_name);
   plan.CheckOutputFolder();

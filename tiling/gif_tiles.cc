@@ -21,12 +21,28 @@ namespace {
 constexpr std::uint8_t kKeepFrame = 1;
 constexpr std::uint8_t kClearFrame = 2;
 
+// A tile GIF carries the source's comment up to this many bytes: a comment
+// is copied into every tile, and a megabyte of it would be written again
+// for each of thousands of tiles.
+constexpr std::size_t kTileCommentBytes = 256;
+
+SubBlockList CommentsForATile(const SubBlockList& lines) {
+  SubBlockList kept;
+  std::size_t left = kTileCommentBytes;
+  for (const auto& line : lines) {
+    if (left == 0) break;
+    kept.push_back(line.substr(0, left));
+    left -= kept.back().size();
+  }
+  return kept;
+}
+
 // What a tile GIF carries for the whole image comes from the source file.
 // Each image gets a data holder of its own, since encoding a tile may give
 // the image a global table.
 void CopyImageWideData(const GifImage& from, GifImage& to) {
   const GifImageData& data = *from.shared_data;
-  to.shared_data->comment_lines = data.comment_lines;
+  to.shared_data->comment_lines = CommentsForATile(data.comment_lines);
   to.shared_data->aspect_byte = data.aspect_byte;
   to.shared_data->color_bits = data.color_bits;
   to.shared_data->color_resolution = data.color_resolution;
@@ -64,6 +80,19 @@ void RenderEveryFrame(GifImage& image, const StopRequest* stop) {
   loop.Finish([](int) {});
 }
 
+// Browsers show a frame delay of 0 or 1 hundredths as 10, so a frame in
+// which a tile does not change is added to the one before only where both
+// delays are at least 2 hundredths: the tile then keeps the source's timing,
+// and so stays in step with the other tiles of the mosaic. The sum stays
+// within the 16 bits a GIF holds.
+constexpr std::uint32_t kShortestMergedDelayMs = 20;
+constexpr std::uint32_t kLongestGifDelayMs = 655350;
+
+bool CanMerge(const GifFrame& shown, std::uint32_t delay_ms) {
+  return shown.disposal_method == kKeepFrame && shown.delay_ms >= kShortestMergedDelayMs &&
+         delay_ms >= kShortestMergedDelayMs && shown.delay_ms + delay_ms <= kLongestGifDelayMs;
+}
+
 void TakeEncoded(GifFrame& frame, const ComposedFrameEncoder::Encoded& encoded) {
   frame.shared_item = encoded.item;
   frame.has_local_table = encoded.local_table;
@@ -91,6 +120,17 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
 
 GifTileSource::~GifTileSource() = default;
 
+std::uint64_t GifTileSource::FewestTileBytes(int tile_count) const {
+  // 8 bytes of control extension, 10 of descriptor, the code size, one
+  // sub-block of two bytes and the terminator.
+  constexpr std::uint64_t kFewestFrameBytes = 22;
+  std::uint64_t frames = frames_.empty() ? 0 : 1;
+  for (std::size_t k = 1; k < frames_.size(); ++k) {
+    if (whole_frames_ || frames_[k].delay_ms < kShortestMergedDelayMs) ++frames;
+  }
+  return frames * kFewestFrameBytes * static_cast<std::uint64_t>(std::max(0, tile_count));
+}
+
 void GifTileSource::MakeTile(const Rect& tile_rect, Raster& tile, Bytes& file,
                              const StopRequest* stop) const {
   file.clear();
@@ -100,16 +140,21 @@ void GifTileSource::MakeTile(const Rect& tile_rect, Raster& tile, Bytes& file,
   // made an image of more than one frame, which is written as GIF89a.
   if (!frames_.empty()) gif.format_version = GifVersion::kGif89a;
   if (whole_frames_) {
-    BuildWholeFrames(tile_rect, tile, gif, stop);
-    if (stop == nullptr || !stop->Requested()) gif.SaveStream(file);
+    WriteWholeFrames(tile_rect, tile, gif, file, stop);
   } else {
     WriteChangedParts(tile_rect, tile, gif, file, stop);
   }
 }
 
-void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif,
-                                     const StopRequest* stop) const {
+// Each frame is appended to the image, encoded, written and removed again,
+// so that no tile holds its frames: the bytes are those of saving the image
+// of every frame, since each frame is encoded on its own and the first one
+// encoded gives the image its global table, if it has none.
+void GifTileSource::WriteWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif,
+                                     Bytes& file, const StopRequest* stop) const {
   const Rect whole_tile{0, 0, tile_rect.Width(), tile_rect.Height()};
+  std::optional<GifStreamWriter> writer;
+  if (FrameCount() == 0) writer.emplace(gif, file, 0);  // fails: no frames to write
   for (int i = 0; i < FrameCount(); ++i) {
     if (stop != nullptr && stop->Requested()) return;
     const Raster* raster = composition_->FrameAt(i).raster;
@@ -117,7 +162,15 @@ void GifTileSource::BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifIma
     GifFrame& appended = gif.FrameAt(gif.AppendFrame(tile));
     gif.SetFrameTransparentColor(appended, frames_[i].transparent_key);
     gif.SetFrameDelay(appended, frames_[i].delay_ms);
+    EncodePendingFrames(gif);
+    if (!writer) {
+      gif.RecomputeLogicalSize();
+      writer.emplace(gif, file, FrameCount());
+    }
+    writer->Write(appended);
+    gif.RemoveFrame(0);
   }
+  writer->Finish();
   // Only the first frame may have transparent pixels here; when it is also
   // the last, they show white.
   if (FrameCount() == 1 && frames_[0].transparent_key != kNoColor) {
@@ -156,7 +209,10 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   ComposedFrameEncoder encoder(gif.shared_data->global_palette);
   std::optional<ComposedFrameEncoder::Encoded> unchanged;  // one transparent pixel
 
+  // The frame made last, written once it is known that the next frames do
+  // not lengthen it.
   GifFrame frame(&gif);
+  bool pending = false;
   const Rect whole{0, 0, width, height};
   composer.Advance();
   for (int y = 0; y < height; ++y) std::copy_n(composer.Row(y), width, &shown[index(0, y)]);
@@ -182,12 +238,21 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
     }
     const Rect rect = k == 0 ? whole : UniteRects(draw.rect(), clear.rect());
     const bool clears = !clear.empty();
+    const std::uint32_t delay = frames_[k].delay_ms;
 
-    if (IsEmptyRect(rect)) {
+    if (IsEmptyRect(rect) && pending && CanMerge(frame, delay)) {
+      // Nothing changes in the tile: the frame before is shown longer.
+      frame.delay_ms += delay;
+    } else if (IsEmptyRect(rect)) {
+      if (pending) writer.Write(frame);
       if (!unchanged) unchanged = encoder.Encode(&kTransparentPixel, 1, 1, 1);
       TakeEncoded(frame, *unchanged);
       frame.frame_origin = FrameOrigin{};
+      frame.delay_ms = delay;
+      frame.disposal_method = kKeepFrame;
+      pending = true;
     } else {
+      if (pending) writer.Write(frame);
       part.clear();
       for (int y = rect.top; y < rect.bottom; ++y) {
         ScreenPixel* now = &shown[index(0, y)];
@@ -199,10 +264,10 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
       }
       TakeEncoded(frame, encoder.Encode(part.data(), rect.Width(), rect.Width(), rect.Height()));
       frame.frame_origin = FrameOrigin{rect.left, rect.top};
+      frame.delay_ms = delay;
+      frame.disposal_method = clears ? kClearFrame : kKeepFrame;
+      pending = true;
     }
-    frame.delay_ms = frames_[k].delay_ms;
-    frame.disposal_method = clears ? kClearFrame : kKeepFrame;
-    writer.Write(frame);
 
     for (int y = next.top; y < next.bottom; ++y) {
       std::copy(composer.Row(y) + next.left, composer.Row(y) + next.right,
@@ -210,6 +275,7 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
     }
     dirty = clears ? UniteRects(next, rect) : next;
   }
+  if (pending) writer.Write(frame);
   writer.Finish();
   ShowPixels(shown.data(), width, width, height, kWhite, tile);
 }

@@ -36,6 +36,11 @@ class GifTileSource {
 
   int FrameCount() const { return static_cast<int>(frames_.size()); }
 
+  // The fewest bytes the tile GIFs of `tile_count` tiles can take: every
+  // frame a tile cannot merge into the one before (see WriteChangedParts)
+  // costs at least a control extension, a descriptor and one pixel.
+  std::uint64_t FewestTileBytes(int tile_count) const;
+
   // Makes the tile GIF of `tile_rect` (on the logical screen) into `file`
   // (emptied first). `tile` is the tile's raster, sized to the cropped
   // tile; it ends up holding the tile of the last frame as composed, white
@@ -53,7 +58,7 @@ class GifTileSource {
   // Where every frame covers the screen and only the first has transparent
   // pixels, each tile frame is the frame's own tile, whole, as the tiles
   // were always made; otherwise tile frames carry what changed.
-  void BuildWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif,
+  void WriteWholeFrames(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file,
                         const StopRequest* stop) const;
   // Writes the tile GIF of changed parts into `file`.
   void WriteChangedParts(const Rect& tile_rect, Raster& tile, GifImage& gif, Bytes& file,

@@ -271,10 +271,12 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
 
 // Every delay a file can hold (16 bits of hundredths of a second) reaches
 // every tile unchanged, whether the tiles are made of whole frames or of
-// the parts that change.
+// the parts that change. (No two of these delays could be summed: a frame
+// in which a tile does not change is added to the one before only when
+// both are of 2 hundredths or more and the sum fits.)
 TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
   RegisterAllPictureFormats();
-  const int delays[] = {0, 1, 6553, 6554, 65535};
+  const int delays[] = {0, 1, 6553, 65535, 6554};
   struct Case {
     const char* name;
     bool whole_frames;
@@ -310,6 +312,102 @@ TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
       }
     }
   }
+}
+
+// Frames in which a tile does not change lengthen the frame before, where
+// browsers keep that timing: both delays of 2 hundredths or more.
+TEST(GifTilesTest, FramesInWhichATileDoesNotChangeLengthenTheOneBefore) {
+  RegisterAllPictureFormats();
+  struct Case {
+    const char* name;
+    std::vector<int> delays;  // hundredths, one per frame
+    std::vector<int> want;    // the tile's frames' delays
+  } cases[] = {
+      {"long delays are summed", {10, 20, 30, 40}, {100}},
+      {"short delays are kept", {10, 0, 1, 5}, {10, 0, 1, 5}},
+      {"a long delay after a short one starts afresh", {1, 10, 10}, {1, 20}},
+      {"a sum past 16 bits starts afresh", {60000, 5000, 1000}, {65000, 1000}},
+  };
+  for (const Case& c : cases) {
+    // Frames after the first change only the top-left tile.
+    GifFile file(20, 10, Colors(4, 0));
+    for (std::size_t i = 0; i < c.delays.size(); ++i) {
+      file.GraphicControl(c.delays[i]);
+      if (i == 0) {
+        file.Image(0, 0, 20, 10, Pixels(20, 10, 4, 0));
+      } else {
+        file.Image(0, 0, 2, 2, Pixels(2, 2, 4, static_cast<int>(i)));
+      }
+    }
+    TempDir dir;
+    testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+    std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+    CutSettings settings;
+    settings.tile_height = 5;
+    settings.tile_width = 10;
+    settings.gif_mode = true;
+    settings.source_path = dir.File("a.gif");
+    settings.output_folder = OutputFolderFor(dir.File("out"));
+    std::filesystem::create_directory(dir.path() / "out");
+    RunCut(*picture, settings, nullptr);
+    GifImage tile;
+    tile.LoadFile(dir.File("out/2-2.gif"));
+    std::vector<int> have;
+    for (int i = 0; i < tile.FrameCount(); ++i) {
+      have.push_back(static_cast<int>(tile.FrameAt(i).delay_ms / 10));
+    }
+    EXPECT_EQ(have, c.want) << c.name;
+    tile.LoadFile(dir.File("out/1-1.gif"));
+    EXPECT_EQ(tile.FrameCount(), static_cast<int>(c.delays.size())) << c.name << ": 1-1 changes";
+  }
+}
+
+// A few kilobytes of GIF that would make gigabytes of tile GIFs: 400
+// one-pixel frames that browsers show one by one, on a screen cut into
+// 160,000 tiles. The cut is refused before anything is written.
+TEST(GifTilesTest, ACutOfGigabytesOfTilesIsRefusedBeforeItStarts) {
+  RegisterAllPictureFormats();
+  GifFile file(400, 400, Colors(4, 0));
+  file.GraphicControl(0).Image(0, 0, 1, 1, Pixels(1, 1, 4, 0));
+  for (int i = 1; i < 400; ++i) file.GraphicControl(0).Image(i, i, 1, 1, Pixels(1, 1, 4, i));
+  TempDir dir;
+  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+  CutSettings settings;
+  settings.tile_height = 1;
+  settings.tile_width = 1;
+  settings.gif_mode = true;
+  settings.source_path = dir.File("a.gif");
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  std::filesystem::create_directory(dir.path() / "out");
+  EXPECT_EQ(testing::ErrorOf([&] { RunCut(*picture, settings, nullptr); }),
+            "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним "
+            "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+}
+
+// A comment is copied into every tile only up to 256 bytes.
+TEST(GifTilesTest, ALongCommentIsCopiedIntoTilesOnlyInPart) {
+  RegisterAllPictureFormats();
+  GifFile file(20, 10, Colors(4, 0));
+  file.GraphicControl(10).Image(0, 0, 20, 10, Pixels(20, 10, 4, 0));
+  file.GraphicControl(10).Image(0, 0, 2, 2, Pixels(2, 2, 4, 1));
+  // After the last image: the image's own comment.
+  file.Comment({std::string(200, 'a'), std::string(200, 'b'), "c"});
+  TempDir dir;
+  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+  CutSettings settings;
+  settings.gif_mode = true;
+  settings.source_path = dir.File("a.gif");
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  std::filesystem::create_directory(dir.path() / "out");
+  RunCut(*picture, settings, nullptr);
+  GifImage tile;
+  tile.LoadFile(dir.File("out/1-1.gif"));
+  std::string comment;
+  for (const std::string& line : tile.shared_data->comment_lines) comment += line;
+  EXPECT_EQ(comment, std::string(200, 'a') + std::string(56, 'b'));
 }
 
 // The GIF shown was replaced on disk by something else before the cut.

@@ -2,8 +2,8 @@
 // the source: every frame of the source as ImageMagick composes it (or, where
 // it reads a file unlike the browsers, as giflib's frames composed by the
 // browsers' rules), against the tiles' frames as giflib reads and composes
-// them, pixel for pixel, transparency included; each tile frame with its
-// source frame's delay. The BMP tiles show the first frame and the JPEG
+// them, pixel for pixel, transparency included; each tile frame with the
+// delays of the source frames it spans. The BMP tiles show the first frame and the JPEG
 // tiles the last, white where transparent.
 #include <gtest/gtest.h>
 
@@ -60,22 +60,36 @@ ShownAnimation TilesPutTogether(const std::string& folder, const TileGrid& grid,
       EXPECT_EQ(tile.width, grid.CroppedWidth(c)) << name << ", " << stem;
       EXPECT_EQ(tile.height, grid.CroppedHeight(r)) << name << ", " << stem;
       EXPECT_EQ(tile.loop_count, source.loop_count) << name << ", " << stem;
-      if (tile.frames.size() != source.frames.size()) {
-        ADD_FAILURE() << name << ", " << stem << ": have " << tile.frames.size() << " frames, want "
-                      << source.frames.size();
-        return shown;
-      }
-      for (std::size_t k = 0; k < tile.frames.size(); ++k) {
-        EXPECT_EQ(tile.frames[k].delay_cs, source.frames[k].delay_cs)
-            << name << ", " << stem << ", frame " << k;
+      // A tile frame stands for the source frames it spans in time: frames
+      // in which the tile does not change lengthen the one before.
+      std::size_t j = 0;
+      std::uint64_t tile_end = tile.frames.empty() ? 0 : tile.frames[0].delay_cs;
+      std::uint64_t source_end = 0;
+      for (std::size_t k = 0; k < source.frames.size(); ++k) {
+        if (j >= tile.frames.size()) {
+          ADD_FAILURE() << name << ", " << stem << ": the tile's frames end at source frame " << k;
+          return shown;
+        }
+        source_end += source.frames[k].delay_cs;
         for (int y = 0; y < tile.height; ++y) {
           for (int x = 0; x < tile.width; ++x) {
             shown.frames[k][static_cast<std::size_t>(r * grid.tile_height + y) * shown.width +
                             c * grid.tile_width + x] =
-                tile_shown.frames[k][static_cast<std::size_t>(y) * tile.width + x];
+                tile_shown.frames[j][static_cast<std::size_t>(y) * tile.width + x];
           }
         }
+        if (source_end > tile_end) {
+          ADD_FAILURE() << name << ", " << stem << ": tile frame " << j << " ends at " << tile_end
+                        << " cs, source frame " << k << " at " << source_end;
+          return shown;
+        }
+        // Only frames of 2 hundredths or more are ever added to one of 2 or
+        // more, so a tile frame whose time is used up ends here.
+        if (source_end == tile_end && ++j < tile.frames.size()) {
+          tile_end += tile.frames[j].delay_cs;
+        }
       }
+      EXPECT_EQ(j, tile.frames.size()) << name << ", " << stem << ": frames left over";
     }
   }
   return shown;
