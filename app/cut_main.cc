@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       default: {
         // getopt_long gives the value of a known long option that was
         // given a value it does not take.
-        const bool known = optopt != 0 && std::strchr("HWoqh", optopt) != nullptr;
+        const bool known = optopt > 0 && optopt < 128 && std::strchr("HWoqh", optopt) != nullptr;
         const bool known_long = optopt >= kNoBmp && optopt <= kVersion;
         if (known || known_long) {
           return UsageError("option takes no value: " + OffendingOption(argv, true));
