@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -38,9 +39,12 @@ constexpr char kUsage[] =
     "  -W, --tile-width N    tile width, 1..40 (default 40)\n"
     "  -o, --output DIR      output folder (default: the picture's own folder)\n"
     "      --no-bmp          do not write .bmp tiles\n"
-    "      --no-jpg          do not write .jpg tiles\n"
+    "      --no-jpg          do not write .jpg tiles (a GIF cut into animated tiles\n"
+    "                        still gets them, as in the window)\n"
     "      --gif             write animated GIF tiles of a GIF picture (the default)\n"
     "      --no-gif          do not write animated GIF tiles\n"
+    "      --keep-orientation  cut a photo's pixels as stored, not turned upright\n"
+    "                        as its EXIF orientation says\n"
     "  -q, --quiet           no progress line\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n";
@@ -56,6 +60,45 @@ std::string FullPath(const std::string& path) {
 int UsageError(const std::string& message) {
   std::cerr << "tilvex-cut: " << message << "\n" << kUsage;
   return kExitUsage;
+}
+
+// The option getopt_long stopped at, as the user typed it. getopt_long
+// moves the pictures behind the options as it goes, so the argument before
+// `optind` need not be the option: a short option is named by its letter,
+// a long one (or its value, with the value left off) by its argument.
+std::string OffendingOption(char** argv, bool known) {
+  const std::string argument = optind > 0 ? argv[optind - 1] : "";
+  const bool long_option = argument.rfind("--", 0) == 0;
+  if (long_option && (optopt == 0 || known)) return argument.substr(0, argument.find('='));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+// One line that names the picture: its path before the message, unless the
+// message names it already. Messages of several lines are joined.
+std::string PictureMessage(const std::string& path, std::string message) {
+  for (char& c : message) {
+    if (c == '\n') c = ' ';
+  }
+  if (message.find(path) != std::string::npos) return message;
+  return path + ": " + message;
+}
+
+// The output folder the user named, when it, or a folder on its way, is a
+// file: the message that says so; empty otherwise.
+std::string OutputFolderProblem(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code error;
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    const auto status = std::filesystem::status(at, error);
+    if (std::filesystem::exists(status)) {
+      if (std::filesystem::is_directory(status)) return {};
+      if (at == folder) return "The output folder \"" + folder + "\" is a file.";
+      return "The output folder \"" + folder + "\" cannot be made: \"" + at.string() +
+             "\" is a file.";
+    }
+    if (at == at.parent_path()) break;
+  }
+  return {};
 }
 
 // The cut in progress, which a signal asks to stop, and the signal.
@@ -110,8 +153,10 @@ int main(int argc, char** argv) {
   bool save_jpg = true;
   int gif = -1;  // -1: by the picture's kind
   bool quiet = false;
+  bool keep_orientation = false;
 
-  enum { kNoBmp = 256, kNoJpg, kGif, kNoGif, kVersion };
+
+  enum { kNoBmp = 256, kNoJpg, kGif, kNoGif, kKeepOrientation, kVersion };
   static const option kOptions[] = {
       {"tile-height", required_argument, nullptr, 'H'},
       {"tile-width", required_argument, nullptr, 'W'},
@@ -120,6 +165,7 @@ int main(int argc, char** argv) {
       {"no-jpg", no_argument, nullptr, kNoJpg},
       {"gif", no_argument, nullptr, kGif},
       {"no-gif", no_argument, nullptr, kNoGif},
+      {"keep-orientation", no_argument, nullptr, kKeepOrientation},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
@@ -151,6 +197,9 @@ int main(int argc, char** argv) {
       case kNoGif:
         gif = 0;
         break;
+      case kKeepOrientation:
+        keep_orientation = true;
+        break;
       case 'q':
         quiet = true;
         break;
@@ -161,9 +210,17 @@ int main(int argc, char** argv) {
         std::cout << "tilvex-cut " TILVEX_VERSION "\n";
         return 0;
       case ':':
-        return UsageError(std::string("option needs a value: ") + argv[optind - 1]);
-      default:
-        return UsageError(std::string("unknown option: ") + argv[optind - 1]);
+        return UsageError("option needs a value: " + OffendingOption(argv, true));
+      default: {
+        // getopt_long gives the value of a known long option that was
+        // given a value it does not take.
+        const bool known = optopt > 0 && optopt < 128 && std::strchr("HWoqh", optopt) != nullptr;
+        const bool known_long = optopt >= kNoBmp && optopt <= kVersion;
+        if (known || known_long) {
+          return UsageError("option takes no value: " + OffendingOption(argv, true));
+        }
+        return UsageError("unknown option: " + OffendingOption(argv, false));
+      }
     }
   }
   std::vector<std::string> pictures;
@@ -177,6 +234,7 @@ int main(int argc, char** argv) {
   // Animated tiles are made of GIF pictures only; the job decides.
   settings.gif_mode = gif != 0;
   settings.create_folder = true;
+  settings.keep_orientation = keep_orientation;
   try {
     // The same checks and warnings as the window: height first.
     if (const auto problem = tilvex::ValidateTileSizes(
@@ -195,6 +253,10 @@ int main(int argc, char** argv) {
   // One picture goes into the output folder itself; several go each into a
   // folder of its own, one after another, each run using every core.
   const std::string full_output = output.empty() ? std::string() : FullPath(output);
+  if (const std::string problem = OutputFolderProblem(full_output); !problem.empty()) {
+    std::cerr << problem << "\n";
+    return kExitError;
+  }
   std::vector<std::string> folders;
   if (pictures.size() == 1) {
     folders.push_back(full_output.empty() ? tilvex::FolderOfFile(pictures[0])
@@ -233,8 +295,7 @@ int main(int argc, char** argv) {
     if (message.empty()) continue;
     ++failed;
     progress.EndLine();
-    // In a batch the picture is named, so the user knows which one failed.
-    std::cerr << (batch ? pictures[i] + ": " : std::string()) << message << "\n";
+    std::cerr << PictureMessage(pictures[i], message) << "\n";
   }
   if (stop_signal != 0) {
     progress.EndLine();

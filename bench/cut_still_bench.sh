@@ -2,7 +2,10 @@
 # Cutting a 4000 x 3000 JPEG or PNG picture into 40 x 32 JPEG tiles:
 # tilvex-cut against ImageMagick's crop, in the same run. Prints both
 # times, both peak resident memories and the ratios.
-# Usage: bench/cut_still_bench.sh [jpg|png] [BUILD_DIR]
+# With "cmyk", the same picture stored as CMYK (Adobe's inverted inks, as
+# ImageMagick and print work write it) against it in RGB: the cost of the
+# ink conversion, as the ratio CMYK / RGB.
+# Usage: bench/cut_still_bench.sh [jpg|png|cmyk] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-jpg}"
@@ -14,7 +17,11 @@ command -v convert >/dev/null || { echo "needs ImageMagick (scripts/install-deps
 case "$kind" in
   jpg) convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg" ;;
   png) convert -size 4000x3000 -seed 42 plasma:fractal "PNG24:$work/big.png" ;;
-  *) echo "kind: jpg or png"; exit 2 ;;
+  cmyk)
+    convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg"
+    convert "$work/big.jpg" -colorspace CMYK -quality 90 "$work/big-cmyk.jpg"
+    ;;
+  *) echo "kind: jpg, png or cmyk"; exit 2 ;;
 esac
 picture="$work/big.$kind"
 
@@ -36,6 +43,17 @@ peak_kb() {  # peak resident memory of a command, in KiB
   /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1
   cat "$work/rss"
 }
+
+if [ "$kind" = cmyk ]; then
+  rgb=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
+  cmyk=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big-cmyk.jpg")
+  rgb_kb=$(peak_kb "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big.jpg")
+  cmyk_kb=$(peak_kb "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$work/big-cmyk.jpg")
+  echo "time: tilvex-cut RGB ${rgb}s, CMYK ${cmyk}s"
+  echo "time ratio (CMYK / RGB): $(echo "$rgb $cmyk" | awk '{printf "%.2f", $2/$1}')"
+  echo "peak memory: RGB $((rgb_kb / 1024)) MB, CMYK $((cmyk_kb / 1024)) MB"
+  exit 0
+fi
 
 ours=$(best "$build/app/tilvex-cut" -q --no-bmp -o "$work/out" "$picture")
 theirs=$(best convert "$picture" -crop 40x32 -quality 90 "$work/out/t_%d.jpg")

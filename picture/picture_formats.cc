@@ -1,10 +1,15 @@
 #include "picture/picture_formats.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "picture/error.h"
+#include "picture/file_io.h"
+#include "picture/head_kind.h"
 #include "picture/icon/ico_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/metafile/metafile_picture.h"
+#include "picture/orientation.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -77,11 +82,25 @@ void PictureHolder::Changed() {
   if (owner_observer) owner_observer();
 }
 
+const PictureFormat& FileFormat(const std::string& path) {
+  const PictureFormats& formats = PictureFormats::Instance();
+  const std::string extension = PictureExtension(path);
+  const PictureFormat* named = formats.Find(extension);
+  if (named == nullptr) Fail("Unknown picture file extension (." + extension + ")");
+  // The longest signature ends at byte 44 (an enhanced metafile's).
+  std::uint8_t head[64];
+  InputFile file(path);
+  const std::string kind = ExtensionOfHead(ByteSpan(head, file.ReadAt(0, head, sizeof head)));
+  const PictureFormat* found = kind.empty() ? nullptr : formats.Find(kind);
+  if (found == nullptr || found == named ||
+      std::string_view(found->create()->KindName()) == named->create()->KindName()) {
+    return *named;
+  }
+  return *found;
+}
+
 std::unique_ptr<Picture> LoadPictureFile(const std::string& path) {
-  std::string extension = PictureExtension(path);
-  const PictureFormat* format = PictureFormats::Instance().Find(extension);
-  if (format == nullptr) Fail("Unknown picture file extension (." + extension + ")");
-  std::unique_ptr<Picture> picture = format->create();
+  std::unique_ptr<Picture> picture = FileFormat(path).create();
   picture->LoadFile(path);
   return picture;
 }
@@ -90,15 +109,27 @@ void TakeViewTransparency(Picture& picture) {
   if (!picture.KeepsTransparencyWhenViewed()) picture.SetTransparentDrawing(false);
 }
 
-std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path) {
+std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path, const ViewOptions& options) {
   std::unique_ptr<Picture> picture = LoadPictureFile(path);
   TakeViewTransparency(*picture);
-  return picture;
+  if (options.keep_orientation) return picture;
+  // A turned photo is held as its turned pixels; the decoded stored ones
+  // go with the JPEG picture.
+  auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
+  if (jpeg == nullptr || jpeg->Orientation() == 1) return picture;
+  return std::make_unique<Raster>(OrientedRaster(jpeg->DecodedRaster(), jpeg->Orientation()));
 }
 
 bool CutsIntoAnimatedTiles(const std::string& path) {
   const PictureFormat* format = PictureFormats::Instance().Find(PictureExtension(path));
-  return format != nullptr && format->create()->CutsIntoAnimatedTiles();
+  if (format == nullptr) return false;
+  try {
+    format = &FileFormat(path);
+  } catch (const Error&) {
+    // A file that cannot be read goes by its name; reading it fails later
+    // with the message that says why.
+  }
+  return format->create()->CutsIntoAnimatedTiles();
 }
 
 void LoadPicture(PictureHolder& holder, const std::string& path) {

@@ -75,23 +75,40 @@ class PictureHolder {
   std::unique_ptr<Picture> picture_;
 };
 
-// Loads the file into a new picture of the kind its extension names and
-// holds it; on failure the holder keeps its previous picture. Fails with
-// "Unknown picture file extension (.%s)" when no kind claims the extension.
+// The format a file is read as: the one its extension names, unless the
+// file's first bytes are the signature of another kind the table holds (a
+// PNG saved as photo.jpg), which the named kind's reader would refuse.
+// Fails with "Unknown picture file extension (.%s)" when no kind claims the
+// extension, and with the open message when the file cannot be read.
+const PictureFormat& FileFormat(const std::string& path);
+
+// Loads the file into a new picture of the kind FileFormat gives and holds
+// it; on failure the holder keeps its previous picture.
 void LoadPicture(PictureHolder& holder, const std::string& path);
 
-// Loads a picture file without a holder.
+// Loads a picture file without a holder: its stored pixels, as LoadPicture.
 std::unique_ptr<Picture> LoadPictureFile(const std::string& path);
+
+// How a picture file is taken for viewing and cutting.
+struct ViewOptions {
+  // Keep the stored pixels of a photo whose EXIF orientation says to turn
+  // them, instead of showing it upright as viewers do.
+  bool keep_orientation = false;
+};
 
 // Sets the transparency a picture is viewed and cut with: off, so that
 // transparent pixels draw in their own colour, unless the kind keeps its
 // own.
 void TakeViewTransparency(Picture& picture);
-// Loads a picture file as the window's picture view holds it.
-std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path);
+// Loads a picture file as the window's picture view holds it: with the
+// view's transparency and, unless `options` keep it, turned as its EXIF
+// orientation says (then as a raster of the turned pixels).
+std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path,
+                                             const ViewOptions& options = {});
 
-// True when the kind the path's extension names cuts into animated tiles;
-// false for an extension no kind claims.
+// True when the kind FileFormat gives cuts into animated tiles (the kind
+// the name says for a file that cannot be read); false for an extension no
+// kind claims.
 bool CutsIntoAnimatedTiles(const std::string& path);
 
 }  // namespace tilvex

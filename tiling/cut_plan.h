@@ -27,6 +27,9 @@ struct CutSettings {
   // Other pictures that no file of this cut may replace (the rest of a
   // batch); the source itself is always guarded.
   std::vector<std::string> guarded_pictures;
+  // A picture file is cut with its stored pixels, not turned upright as its
+  // EXIF orientation asks.
+  bool keep_orientation = false;
   // Creates the output folder (and the folders above it) when missing;
   // folders made so are removed again when the cut does not commit.
   bool create_folder = false;

@@ -232,11 +232,12 @@ CutSummary CutJob::Run(Picture& picture, CutObserver* observer) {
 
 CutSummary CutJob::RunFile(const std::string& path, CutObserver* observer) {
   settings_.source_path = path;
+  const ViewOptions view{.keep_orientation = settings_.keep_orientation};
   if (settings_.gif_mode && CutsIntoAnimatedTiles(path)) {
-    std::unique_ptr<Picture> picture = LoadPictureAsViewed(path);
+    std::unique_ptr<Picture> picture = LoadPictureAsViewed(path, view);
     return Run(*picture, observer);
   }
-  std::unique_ptr<TileSource> source = StreamingFileSource(path);
+  std::unique_ptr<TileSource> source = StreamingFileSource(path, view);
   return RunTiles(*source, false, settings_, stop_, observer);
 }
 

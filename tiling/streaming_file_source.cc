@@ -44,6 +44,7 @@ class JpegBands final : public TileSource {
 
   int Width() const override { return reader_.Width(); }
   int Height() const override { return reader_.Height(); }
+  int Orientation() const { return reader_.Orientation(); }
 
   RowBand Rows(int top, int count) override {
     Raster& band = bands_.Next();
@@ -141,8 +142,8 @@ class BmpBands final : public TileSource {
 // The whole picture, for files that cannot be read in bands.
 class LoadedPicture final : public TileSource {
  public:
-  explicit LoadedPicture(const std::string& path)
-      : picture_(LoadPictureAsViewed(path)), whole_(WholePictureSource(*picture_)) {}
+  LoadedPicture(const std::string& path, const ViewOptions& options)
+      : picture_(LoadPictureAsViewed(path, options)), whole_(WholePictureSource(*picture_)) {}
   int Width() const override { return whole_->Width(); }
   int Height() const override { return whole_->Height(); }
   RowBand Rows(int top, int count) override { return whole_->Rows(top, count); }
@@ -152,14 +153,14 @@ class LoadedPicture final : public TileSource {
   std::unique_ptr<TileSource> whole_;
 };
 
-std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
+std::unique_ptr<TileSource> OpenBmp(const std::string& path, const ViewOptions& options) {
   InputFile file(path);
   Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), 64 * 1024)));
   head.resize(file.ReadAt(0, head.data(), head.size()));
   // An empty file, a compressed one, or headers that reach past the head
   // read here go the whole-picture way, which gives the same pixels or the
   // same message.
-  if (head.empty()) return std::make_unique<LoadedPicture>(path);
+  if (head.empty()) return std::make_unique<LoadedPicture>(path, options);
   try {
     ByteReader in(head);
     BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()));
@@ -167,7 +168,7 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path) {
       return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
   }
-  return std::make_unique<LoadedPicture>(path);
+  return std::make_unique<LoadedPicture>(path, options);
 }
 
 // The open file, checked against the size limit, as a stdio stream for a
@@ -180,7 +181,7 @@ std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
   return file;
 }
 
-std::unique_ptr<TileSource> OpenPng(const std::string& path) {
+std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& options) {
   InputFile input(path);
   // Signature and size are checked before the file's size is: a file of
   // the wrong kind says so, whatever its size.
@@ -197,32 +198,39 @@ std::unique_ptr<TileSource> OpenPng(const std::string& path) {
   // Interlaced rows come only with the whole picture.
   if (!bands->Interlaced()) return bands;
   bands.reset();
-  return std::make_unique<LoadedPicture>(path);
+  return std::make_unique<LoadedPicture>(path, options);
 }
 
-std::unique_ptr<TileSource> OpenJpeg(const std::string& path) {
+std::unique_ptr<TileSource> OpenJpeg(const std::string& path, const ViewOptions& options) {
   InputFile input(path);
   // An empty file is a picture of 0 x 0 to the whole-picture reader.
-  if (input.Size() == 0) return std::make_unique<LoadedPicture>(path);
+  if (input.Size() == 0) return std::make_unique<LoadedPicture>(path, options);
   std::uint8_t start[2];
   CheckJpegStart(ByteSpan(start, input.ReadAt(0, start, sizeof start)));
   std::FILE* file = TakeAsStream(input, path);
+  std::unique_ptr<JpegBands> bands;
   try {
-    return std::make_unique<JpegBands>(file);
+    bands = std::make_unique<JpegBands>(file);
   } catch (...) {
     std::fclose(file);
     throw;
   }
+  if (bands->Orientation() == 1 || options.keep_orientation) return bands;
+  // A turned photo's first rows come from all of the stored ones.
+  bands.reset();
+  return std::make_unique<LoadedPicture>(path, options);
 }
 
 }  // namespace
 
-std::unique_ptr<TileSource> StreamingFileSource(const std::string& path) {
-  const std::string extension = LowerPictureExtension(path);
-  if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path);
-  if (extension == "bmp") return OpenBmp(path);
-  if (extension == "png") return OpenPng(path);
-  return std::make_unique<LoadedPicture>(path);
+std::unique_ptr<TileSource> StreamingFileSource(const std::string& path,
+                                                const ViewOptions& options) {
+  // What the file is, not what its name says, as the whole-picture loader.
+  const std::string& extension = FileFormat(path).extension;
+  if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path, options);
+  if (extension == "bmp") return OpenBmp(path, options);
+  if (extension == "png") return OpenPng(path, options);
+  return std::make_unique<LoadedPicture>(path, options);
 }
 
 }  // namespace tilvex

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "picture/picture_formats.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -34,11 +35,13 @@ class TileSource {
 // anything else drawn once into a screen raster.
 std::unique_ptr<TileSource> WholePictureSource(Picture& picture);
 
-// Reads a JPEG, PNG or BMP file band by band, so that memory does not grow
-// with the picture's height; the pixels are those the whole-picture source
-// gives. Other files (compressed BMPs and interlaced PNGs too) are read
+// Reads a JPEG, PNG or BMP file (by what FileFormat says it is) band by
+// band, so that memory does not grow with the picture's height; the pixels
+// are those of LoadPictureAsViewed with the same options. Other files
+// (compressed BMPs, interlaced PNGs and photos to be turned too) are read
 // whole.
-std::unique_ptr<TileSource> StreamingFileSource(const std::string& path);
+std::unique_ptr<TileSource> StreamingFileSource(const std::string& path,
+                                                const ViewOptions& options = {});
 
 }  // namespace tilvex
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "picture/error.h"
+#include "picture/jpeg/exif_orientation.h"
 #include "picture/limits.h"
 
 namespace tilvex {
@@ -69,21 +70,72 @@ extern "C" void OnJpegProgress(j_common_ptr cinfo) {
   }
 }
 
+extern "C" boolean OnApp1Marker(j_decompress_ptr cinfo);
+
 struct Decompressor {
   Decompressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
     jpeg_create_decompress(&cinfo);
+    cinfo.client_data = this;
     progress.progress_monitor = OnJpegProgress;
     cinfo.progress = &progress;
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, OnApp1Marker);
   }
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
+
+  // Reads the header and the EXIF block before it.
+  void ReadHeader() {
+    jpeg_read_header(&cinfo, TRUE);
+    orientation = ExifOrientation(ByteSpan(exif.data(), exif_size));
+  }
+
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   jpeg_progress_mgr progress{};
+  // The first EXIF block of the file. A segment holds at most 65533 bytes;
+  // the space is set aside here, so nothing is allocated inside the
+  // library's callback, and a file of many APP1 segments holds one.
+  std::vector<std::uint8_t> exif = std::vector<std::uint8_t>(65533);
+  std::size_t exif_size = 0;
+  bool exif_seen = false;
+  int orientation = 1;
 };
+
+// The next byte of the source; libjpeg's file and memory sources never
+// suspend (at the end of the data they give an end-of-image marker).
+int NextSourceByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (src->bytes_in_buffer == 0 && !src->fill_input_buffer(cinfo)) return 0;
+  --src->bytes_in_buffer;
+  return *src->next_input_byte++;
+}
+
+// Keeps the body of the first APP1 segment that is an EXIF block and skips
+// every other one.
+extern "C" boolean OnApp1Marker(j_decompress_ptr cinfo) {
+  static constexpr std::uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
+  auto* d = static_cast<Decompressor*>(cinfo->client_data);
+  const int high = NextSourceByte(cinfo);
+  const std::size_t marked = static_cast<std::size_t>(high << 8 | NextSourceByte(cinfo));
+  const std::size_t length = marked >= 2 ? marked - 2 : 0;
+  std::size_t got = 0;
+  if (!d->exif_seen) {
+    // The identifier first; the rest only when it names the EXIF block.
+    while (got < length && got < sizeof kExifId) {
+      d->exif[got++] = static_cast<std::uint8_t>(NextSourceByte(cinfo));
+    }
+    if (got == sizeof kExifId && std::memcmp(d->exif.data(), kExifId, sizeof kExifId) == 0) {
+      while (got < length) d->exif[got++] = static_cast<std::uint8_t>(NextSourceByte(cinfo));
+      d->exif_seen = true;
+      d->exif_size = got;
+    }
+  }
+  if (got < length) cinfo->src->skip_input_data(cinfo, static_cast<long>(length - got));
+  return TRUE;
+}
 
 struct Compressor {
   Compressor() {
@@ -110,6 +162,28 @@ void SetSource(jpeg_decompress_struct& cinfo, ByteSpan bytes) {
                static_cast<unsigned long>(bytes.size()));
 }
 
+// x / 255 rounded to the nearest, for x up to 255 * 255.
+inline std::uint8_t DivideBy255(unsigned x) {
+  x += 128;
+  return static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
+}
+
+// Rows of a four-component file decoded per library call.
+constexpr int kCmykBandRows = 16;
+
+// The colour of ink amounts as common viewers show it, without a colour
+// profile: each ink takes away its share of the light the black leaves.
+// Samples come as 255 for no ink (`inverted`) or for full ink.
+void CmykRowToBgr(const std::uint8_t* in, int width, bool inverted, std::uint8_t* out) {
+  const unsigned flip = inverted ? 0 : 255;
+  for (int x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned k = in[3] ^ flip;
+    out[0] = DivideBy255((in[2] ^ flip) * k);
+    out[1] = DivideBy255((in[1] ^ flip) * k);
+    out[2] = DivideBy255((in[0] ^ flip) * k);
+  }
+}
+
 }  // namespace
 
 JpegHeader ReadJpegHeader(ByteSpan bytes) {
@@ -117,11 +191,12 @@ JpegHeader ReadJpegHeader(ByteSpan bytes) {
   JpegHeader header;
   Guarded(d.errors, [&] {
     SetSource(d.cinfo, bytes);
-    jpeg_read_header(&d.cinfo, TRUE);
+    d.ReadHeader();
     header.width = static_cast<int>(d.cinfo.image_width);
     header.height = static_cast<int>(d.cinfo.image_height);
     header.grayscale = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
     header.progressive = jpeg_has_multiple_scans(&d.cinfo);
+    header.orientation = d.orientation;
   });
   return header;
 }
@@ -136,6 +211,11 @@ struct JpegRowReader::State {
   Decompressor d;
   int bits_per_pixel = 24;
   std::vector<Color> palette;
+  // Four-component files: the library's CMYK rows, converted to ours.
+  bool cmyk = false;
+  bool inverted = false;
+  std::vector<std::uint8_t> cmyk_rows;
+  std::vector<JSAMPROW> cmyk_row_pointers;
 };
 
 JpegRowReader::JpegRowReader(ByteSpan bytes, const JpegOptions& options)
@@ -159,7 +239,7 @@ JpegRowReader::~JpegRowReader() = default;
 void JpegRowReader::Start(const JpegOptions& options) {
   // Runs inside a constructor's guard.
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
-  jpeg_read_header(&cinfo, TRUE);
+  state_->d.ReadHeader();
   // Full size, best quality.
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
@@ -168,16 +248,22 @@ void JpegRowReader::Start(const JpegOptions& options) {
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.dither_mode = JDITHER_FS;
   cinfo.two_pass_quantize = TRUE;
-  if (options.grayscale) cinfo.out_color_space = JCS_GRAYSCALE;
+  // The library gives four-component files (print work) only as CMYK; they
+  // are turned into colour here, and grey output is not offered for them.
+  state_->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  // Adobe's marker says the inks are stored inverted (0 is full ink), as its
+  // programs write them; files without it store plain ink amounts.
+  state_->inverted = cinfo.saw_Adobe_marker;
+  if (options.grayscale && !state_->cmyk) cinfo.out_color_space = JCS_GRAYSCALE;
 
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
   if (indexed) {
     cinfo.quantize_colors = TRUE;
     cinfo.desired_number_of_colors = 236;
+  } else if (state_->cmyk) {
+    cinfo.out_color_space = JCS_CMYK;
   } else {
-    // Samples go straight into the raster's blue, green, red order. Files of
-    // four components cannot be converted and fail with the library's
-    // conversion error.
+    // Samples go straight into the raster's blue, green, red order.
     cinfo.out_color_space = JCS_EXT_BGR;
   }
   jpeg_calc_output_dimensions(&cinfo);
@@ -185,6 +271,13 @@ void JpegRowReader::Start(const JpegOptions& options) {
   CheckedPixelAreaBytes(cinfo.output_width, cinfo.output_height, 32);
   jpeg_start_decompress(&cinfo);
   state_->bits_per_pixel = indexed ? 8 : 24;
+  if (state_->cmyk) {
+    const std::size_t row_bytes = std::size_t{4} * cinfo.output_width;
+    state_->cmyk_rows.resize(row_bytes * kCmykBandRows);
+    for (int i = 0; i < kCmykBandRows; ++i) {
+      state_->cmyk_row_pointers.push_back(state_->cmyk_rows.data() + row_bytes * i);
+    }
+  }
   if (indexed) {
     for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
       if (cinfo.out_color_components == 1) {
@@ -198,6 +291,7 @@ void JpegRowReader::Start(const JpegOptions& options) {
   }
 }
 
+int JpegRowReader::Orientation() const { return state_->d.orientation; }
 int JpegRowReader::Width() const { return static_cast<int>(state_->d.cinfo.output_width); }
 int JpegRowReader::Height() const { return static_cast<int>(state_->d.cinfo.output_height); }
 int JpegRowReader::BitsPerPixel() const { return state_->bits_per_pixel; }
@@ -205,6 +299,10 @@ const std::vector<Color>& JpegRowReader::Palette() const { return state_->palett
 
 void JpegRowReader::ReadRows(std::uint8_t* const* rows, int count) {
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
+  if (state_->cmyk) {
+    ReadCmykRows(rows, count);
+    return;
+  }
   Guarded(state_->d.errors, [&] {
     int done = 0;
     while (done < count && cinfo.output_scanline < cinfo.output_height) {
@@ -213,6 +311,24 @@ void JpegRowReader::ReadRows(std::uint8_t* const* rows, int count) {
       done += static_cast<int>(got);
     }
   });
+}
+
+void JpegRowReader::ReadCmykRows(std::uint8_t* const* rows, int count) {
+  State& s = *state_;
+  jpeg_decompress_struct& cinfo = s.d.cinfo;
+  const int width = static_cast<int>(cinfo.output_width);
+  int done = 0;
+  while (done < count && cinfo.output_scanline < cinfo.output_height) {
+    JDIMENSION got = 0;
+    Guarded(s.d.errors, [&] {
+      got = jpeg_read_scanlines(&cinfo, s.cmyk_row_pointers.data(),
+                                static_cast<JDIMENSION>(std::min(count - done, kCmykBandRows)));
+    });
+    for (JDIMENSION i = 0; i < got; ++i) {
+      CmykRowToBgr(s.cmyk_row_pointers[i], width, s.inverted, rows[done + static_cast<int>(i)]);
+    }
+    done += static_cast<int>(got);
+  }
 }
 
 void JpegRowReader::Finish() {

@@ -18,6 +18,8 @@ struct JpegHeader {
   int height = 0;
   bool grayscale = false;
   bool progressive = false;
+  // The EXIF orientation, 1 (as stored) to 8.
+  int orientation = 1;
 };
 
 JpegHeader ReadJpegHeader(ByteSpan bytes);
@@ -27,7 +29,8 @@ void CheckJpegStart(ByteSpan head);
 
 // Decodes a JPEG file row by row with the settings of the options: 24-bit
 // rows (blue, green, red), or 8-bit rows indexing a 236-entry colour map for
-// grayscale files (or grey output).
+// grayscale files (or grey output). CMYK and YCCK files give 24-bit rows.
+// The rows are the stored ones; Orientation() says how to turn them.
 class JpegRowReader {
  public:
   JpegRowReader(ByteSpan bytes, const JpegOptions& options);
@@ -37,6 +40,8 @@ class JpegRowReader {
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;
 
+  // The EXIF orientation, 1 (as stored) to 8.
+  int Orientation() const;
   int Width() const;
   int Height() const;
   int BitsPerPixel() const;
@@ -48,6 +53,7 @@ class JpegRowReader {
  private:
   struct State;
   void Start(const JpegOptions& options);
+  void ReadCmykRows(std::uint8_t* const* rows, int count);
   std::unique_ptr<State> state_;
 };
 

@@ -20,6 +20,7 @@ void JpegPicture::LoadStream(ByteSpan bytes) {
   header_height_ = header.height;
   grayscale_ = header.grayscale;
   progressive_ = header.progressive;
+  orientation_ = header.orientation;
   NotifyChanged();
 }
 
@@ -63,6 +64,7 @@ void JpegPicture::CopyFrom(Picture* source) {
     decoded_.reset();
     header_width_ = header_height_ = 0;
     grayscale_ = progressive_ = false;
+    orientation_ = 1;
     NotifyChanged();
     return;
   }
@@ -73,6 +75,7 @@ void JpegPicture::CopyFrom(Picture* source) {
     header_height_ = jpeg->header_height_;
     grayscale_ = jpeg->grayscale_;
     progressive_ = jpeg->progressive_;
+    orientation_ = jpeg->orientation_;
     NotifyChanged();
     return;
   }
@@ -84,6 +87,7 @@ void JpegPicture::CopyFrom(Picture* source) {
     header_width_ = raster->Width();
     header_height_ = raster->Height();
     grayscale_ = progressive_ = false;
+    orientation_ = 1;
     NotifyChanged();
     return;
   }

@@ -40,6 +40,9 @@ class JpegPicture final : public Picture {
 
   bool Grayscale() const { return grayscale_; }
   bool Progressive() const { return progressive_; }
+  // The EXIF orientation, 1 (as stored) to 8. The picture's size and
+  // pixels are always the stored ones.
+  int Orientation() const { return orientation_; }
 
   // The decoded raster, decoding the file bytes on first need.
   const Raster& DecodedRaster();
@@ -53,6 +56,7 @@ class JpegPicture final : public Picture {
   int header_height_ = 0;
   bool grayscale_ = false;
   bool progressive_ = false;
+  int orientation_ = 1;
 };
 
 // Registers the "jpeg" and "jpg" rows of the format table.

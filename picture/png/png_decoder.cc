@@ -77,7 +77,18 @@ void CheckPngHead(ByteSpan head) {
   if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
-    CheckedPixelAreaBytes(LoadBigU32(head.data() + 16), LoadBigU32(head.data() + 20), 32);
+    const std::uint32_t width = LoadBigU32(head.data() + 16);
+    const std::uint32_t height = LoadBigU32(head.data() + 20);
+    // Sizes the PNG standard forbids make the file invalid, not too large
+    // for memory: 1 to 2^31 - 1 each (libpng's own words).
+    constexpr std::uint32_t kLargest = 0x7FFFFFFF;
+    if (width == 0) Fail(std::string(kInvalidPngMessage) + ": Image width is zero in IHDR");
+    if (width > kLargest) Fail(std::string(kInvalidPngMessage) + ": Invalid image width in IHDR");
+    if (height == 0) Fail(std::string(kInvalidPngMessage) + ": Image height is zero in IHDR");
+    if (height > kLargest) {
+      Fail(std::string(kInvalidPngMessage) + ": Invalid image height in IHDR");
+    }
+    CheckedPixelAreaBytes(width, height, 32);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "picture/raster.h"
 #include "tests/app/gui_fixture.h"
+#include "tests/jpeg_fixture.h"
 
 namespace tilvex::testing {
 namespace {
@@ -181,6 +182,33 @@ TEST_F(MainWindowTest, APngPictureOpensAndCuts) {
   Raster tile;
   tile.LoadFile((temp_.path() / "1-1.bmp").string());
   EXPECT_EQ(tile.PixelColor(5, 5), kWhite);
+}
+
+// A phone's portrait photo (stored 101 x 77, orientation 6) shows and cuts
+// upright, and a GIF under a JPEG's name opens as the GIF it is.
+TEST_F(MainWindowTest, PicturesOpenAsViewersShowThem) {
+  JpegFile file;
+  file.width = 101;
+  file.height = 77;
+  file.samples = RgbSamples(PhotoLikeRaster(101, 77, 2));
+  file.app1 = ExifBlock(6, /*big_endian=*/false);
+  WriteFileBytes(temp_.path() / "phone.jpg", EncodeJpegFile(file));
+  Open(temp_.path() / "phone.jpg", 2);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_EQ(Text("Label_H"), "101");
+  EXPECT_EQ(Text("Label_W"), "77");
+  const QSize thumbnail = Find<QLabel>("Image1")->pixmap().size();
+  EXPECT_LT(thumbnail.width(), thumbnail.height());
+  Cut();
+  WaitForRun();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_TRUE(fs::exists(temp_.path() / "4-2.bmp"));
+  EXPECT_FALSE(fs::exists(temp_.path() / "3-3.bmp"));
+
+  fs::copy_file(CorpusDir() / "real" / "moon_impact.gif", temp_.path() / "moving.jpg");
+  main_->OpenPicture(QString::fromStdString((temp_.path() / "moving.jpg").string()));
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  EXPECT_TRUE(main_->GifMode());
 }
 
 TEST_F(MainWindowTest, CancelChangesNothing) {

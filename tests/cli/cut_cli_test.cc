@@ -8,6 +8,7 @@
 #include <set>
 
 #include "picture/raster.h"
+#include "tests/jpeg_fixture.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -110,7 +111,7 @@ TEST(CutCliTest, AFailedOpenNamesTheFullPathAndCreatesNoFolder) {
   } cases[] = {
       {"missing picture", "-o out/a missing.jpg",
        "Cannot open file \"" + dir.File("missing.jpg") + "\". No such file or directory.\n"},
-      {"damaged picture", "-o out/b ./bad.bmp", "Stream read error.\n"},
+      {"damaged picture", "-o out/b ./bad.bmp", dir.File("bad.bmp") + ": Stream read error.\n"},
   };
   for (const Case& c : cases) {
     Result r = RunCut(dir, c.arguments, /*from_dir=*/true);
@@ -278,7 +279,7 @@ TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
       {"-H 0 -W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
       {"-W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение ширины фрагмента!\n"},
       {"-W 99999999999 " + dir.File("p.bmp"), 2, "'99999999999' is not a valid integer value.\n"},
-      {dir.File("p.tif"), 1, "Unknown picture file extension (.tif)\n"},
+      {dir.File("p.tif"), 1, dir.File("p.tif") + ": Unknown picture file extension (.tif)\n"},
       {dir.File("none.bmp"), 1,
        "Cannot open file \"" + dir.File("none.bmp") + "\". No such file or directory.\n"},
   };
@@ -288,7 +289,102 @@ TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
     EXPECT_EQ(r.err, c.message) << c.arguments;
   }
   EXPECT_EQ(RunCut(dir, "").status, 2);
-  EXPECT_EQ(RunCut(dir, "--bogus " + dir.File("p.bmp")).status, 2);
+}
+
+// A usage error names the option as it was typed, wherever getopt_long has
+// moved the pictures by then; the usage follows on the next lines.
+TEST(CutCliTest, UsageErrorsNameTheOffendingOption) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("a.bmp"));
+  struct Case {
+    const char* arguments;
+    const char* want;
+  } cases[] = {
+      {"-q a.bmp -x.png", "unknown option: -x"},
+      {"-qz a.bmp", "unknown option: -z"},
+      {"a.bmp --bogus", "unknown option: --bogus"},
+      {"--quiet=yes a.bmp", "option takes no value: --quiet"},
+      {"a.bmp --keep-orientation=1", "option takes no value: --keep-orientation"},
+      {"a.bmp -q -H", "option needs a value: -H"},
+      {"a.bmp --tile-width", "option needs a value: --tile-width"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCut(dir, c.arguments, /*from_dir=*/true);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("tilvex-cut: ") + c.want)
+        << c.arguments;
+  }
+}
+
+// Every message about a picture or the output folder is one line that
+// names the file: the two-line out-of-memory text too.
+TEST(CutCliTest, FileMessagesAreOneLineNamingTheFile) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  testing::WriteFileBytes(dir.path() / "FILE", Bytes{'x'});
+  // A PNG header: valid but for its size.
+  auto png_of_size = [&](const char* name, std::uint32_t width, std::uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {width, height}) {
+      for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    testing::WriteFileBytes(dir.path() / name, png);
+  };
+  png_of_size("wide.png", 0xFFFFFFFF, 1);
+  png_of_size("huge.png", 0x7FFFFFFF, 0x7FFFFFFF);
+  struct Case {
+    std::string arguments;
+    std::string want;
+  } cases[] = {
+      {"-o FILE p.bmp", "The output folder \"" + dir.File("FILE") + "\" is a file.\n"},
+      {"-o FILE/tiles/ p.bmp", "The output folder \"" + dir.File("FILE/tiles") +
+                                   "\" cannot be made: \"" + dir.File("FILE") + "\" is a file.\n"},
+      {"wide.png",
+       dir.File("wide.png") + ": PNG image is not valid: Invalid image width in IHDR.\n"},
+      {"huge.png", dir.File("huge.png") +
+                       ": System Error.  Code: 8. Not enough memory resources are available to "
+                       "process this command.\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCut(dir, "-q " + c.arguments, /*from_dir=*/true);
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    EXPECT_EQ(r.err, c.want) << c.arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "1-1.bmp"));
+}
+
+// A phone's portrait photo, stored 101 x 77 with orientation 6, is cut
+// upright, 77 x 101: 4 rows of 2 tiles; kept as stored, 3 rows of 3.
+TEST(CutCliTest, PhotosAreCutUprightUnlessTheOrientationIsKept) {
+  TempDir dir;
+  testing::JpegFile file;
+  file.width = 101;
+  file.height = 77;
+  file.samples = testing::RgbSamples(testing::PhotoLikeRaster(101, 77, 2));
+  file.app1 = testing::ExifBlock(6, /*big_endian=*/true);
+  testing::WriteFileBytes(dir.path() / "phone.jpg", testing::EncodeJpegFile(file));
+  ASSERT_EQ(RunCut(dir, "-q -o upright phone.jpg", true).status, 0);
+  ASSERT_EQ(RunCut(dir, "-q --keep-orientation -o stored phone.jpg", true).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "upright/4-2.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "upright/3-3.bmp"));
+  Raster corner;
+  corner.LoadFile(dir.File("upright/4-2.bmp"));
+  EXPECT_EQ(corner.Width(), 37);
+  EXPECT_EQ(corner.Height(), 5);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "stored/3-3.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stored/4-1.bmp"));
+}
+
+// A GIF under a JPEG's name is cut as the GIF it is, animated tiles too.
+TEST(CutCliTest, AMisnamedGifGetsAnimatedTiles) {
+  TempDir dir;
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                             dir.path() / "a.jpg");
+  Result r = RunCut(dir, "-q -o out a.jpg", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/view_gif.htm"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/4-3.gif"));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "picture/error.h"
+#include "picture/jpeg/exif_orientation.h"
 #include "picture/jpeg/jpeg_codec.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
+#include "tests/jpeg_fixture.h"
 #include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
 
@@ -105,6 +107,70 @@ TEST_F(JpegTest, ColourFilesDecodeLikeTheReferenceDecoder) {
   }
 }
 
+// Print work stores ink amounts: CMYK, or YCCK (the inks' complements
+// coded as colour and brightness). Adobe's marker says the samples are
+// inverted, 255 for no ink. The colours are those of the common conversion
+// without a colour profile, which djpeg also makes of inverted samples.
+TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
+  const Raster photo = testing::PhotoLikeRaster(61, 37, 5);
+  struct Case {
+    const char* name;
+    testing::JpegSpace space;
+    bool adobe;
+  } cases[] = {
+      {"CMYK, Adobe (inverted)", testing::JpegSpace::kCmyk, true},
+      {"YCCK, Adobe (inverted)", testing::JpegSpace::kYcck, true},
+      {"CMYK without Adobe's marker (plain inks)", testing::JpegSpace::kCmyk, false},
+  };
+  for (const Case& c : cases) {
+    // Inks from the photo's colours, with black growing across it.
+    testing::JpegFile file;
+    file.width = photo.Width();
+    file.height = photo.Height();
+    file.space = c.space;
+    file.adobe_marker = c.adobe;
+    for (int y = 0; y < photo.Height(); ++y) {
+      for (int x = 0; x < photo.Width(); ++x) {
+        const Color color = photo.PixelColor(x, y);
+        const std::uint8_t inks[4] = {static_cast<std::uint8_t>(255 - (color & 0xFF)),
+                                      static_cast<std::uint8_t>(255 - (color >> 8 & 0xFF)),
+                                      static_cast<std::uint8_t>(255 - (color >> 16 & 0xFF)),
+                                      static_cast<std::uint8_t>(x * 4)};
+        for (std::uint8_t ink : inks) file.samples.push_back(c.adobe ? 255 - ink : ink);
+      }
+    }
+    const Bytes bytes = testing::EncodeJpegFile(file);
+    testing::WriteFileBytes(dir_.path() / "print.jpg", bytes);
+
+    // The reference conversion of the samples libjpeg decodes.
+    const std::vector<std::uint8_t> samples = testing::DecodeCmykSamples(bytes);
+    Raster want;
+    want.SetSize(photo.Width(), photo.Height());
+    for (int y = 0; y < photo.Height(); ++y) {
+      for (int x = 0; x < photo.Width(); ++x) {
+        const std::uint8_t* s = &samples[4 * (static_cast<std::size_t>(y) * photo.Width() + x)];
+        auto light = [&](int i) {
+          // The share of light an ink lets through, 1 for none.
+          auto through = [&](int j) { return (c.adobe ? s[j] : 255 - s[j]) / 255.0; };
+          return static_cast<unsigned>(through(i) * through(3) * 255 + 0.5);
+        };
+        std::uint8_t* p = want.MutableRow(y) + 4 * x;
+        p[0] = static_cast<std::uint8_t>(light(2));
+        p[1] = static_cast<std::uint8_t>(light(1));
+        p[2] = static_cast<std::uint8_t>(light(0));
+      }
+    }
+    JpegPicture picture;
+    picture.LoadFile(dir_.File("print.jpg"));
+    EXPECT_EQ(FirstColorDifference(MakeFullSizeRaster(picture), want), "") << c.name;
+    if (c.adobe) {
+      Run("djpeg -dct float -pnm -outfile " + dir_.File("want.ppm") + " " + dir_.File("print.jpg"));
+      EXPECT_EQ(FirstColorDifference(want, testing::ReadPnm(dir_.path() / "want.ppm")), "")
+          << c.name << ", djpeg";
+    }
+  }
+}
+
 TEST_F(JpegTest, GrayscaleFilesDecodeTo236GreyLevelsWithErrorDiffusion) {
   Raster photo = testing::PhotoLikeRaster(64, 48, 11);
   testing::WritePpm(photo, dir_.path() / "photo.ppm");
@@ -135,6 +201,58 @@ TEST_F(JpegTest, OnePixelHighAndWidePicturesDecode) {
     EXPECT_EQ(picture.ImageHeight(), h);
     EXPECT_EQ(MakeFullSizeRaster(picture).Width(), w);
   }
+}
+
+// The orientation tag only ever helps: a block that is not EXIF, or is
+// damaged anywhere, leaves the stored pixels as they are.
+TEST(ExifOrientationTest, ReadsTheTagAndIgnoresDamagedBlocks) {
+  const Bytes good = testing::ExifBlock(6, /*big_endian=*/true);
+  // The offsets within the block: the TIFF header after "Exif\0\0", the
+  // first directory 8 bytes into it, its entry count, then 12-byte entries
+  // (the orientation is the second).
+  constexpr std::size_t kTiff = 6, kCount = kTiff + 8, kOrientation = kCount + 2 + 12;
+  auto changed = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    Bytes block = good;
+    std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<long>(at));
+    return block;
+  };
+  const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+  struct Case {
+    const char* name;
+    Bytes block;
+    int want;
+  } cases[] = {
+      {"big-endian", good, 6},
+      {"little-endian", testing::ExifBlock(8, false), 8},
+      {"a mirrored one", testing::ExifBlock(2, false), 2},
+      {"no EXIF block (XMP)", Bytes(xmp.begin(), xmp.end()), 1},
+      {"empty", {}, 1},
+      {"cut short in the header", Bytes(good.begin(), good.begin() + kTiff + 5), 1},
+      {"cut short in the orientation entry", Bytes(good.begin(), good.begin() + kOrientation + 9),
+       1},
+      {"no byte order", changed(kTiff, {'X', 'X'}), 1},
+      {"not TIFF", changed(kTiff + 2, {0, 43}), 1},
+      {"directory beyond the block", changed(kTiff + 4, {0x7F, 0xFF, 0xFF, 0xF0}), 1},
+      {"directory at the end of the addresses", changed(kTiff + 4, {0xFF, 0xFF, 0xFF, 0xFF}), 1},
+      {"more entries than the block holds", changed(kCount, {0xFF, 0xFF}), 6},
+      {"entry count hiding the orientation", changed(kCount, {0, 1}), 1},
+      {"orientation as a LONG", changed(kOrientation + 2, {0, 4}), 1},
+      {"two orientation values", changed(kOrientation + 4, {0, 0, 0, 2}), 1},
+      {"orientation 0", changed(kOrientation + 8, {0, 0}), 1},
+      {"orientation 9", changed(kOrientation + 8, {0, 9}), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExifOrientation(c.block), c.want) << c.name;
+
+  // A photo whose block is damaged opens as stored.
+  JpegPicture picture;
+  testing::JpegFile file;
+  file.width = 9;
+  file.height = 5;
+  file.samples = testing::RgbSamples(testing::PhotoLikeRaster(9, 5, 1));
+  file.app1 = changed(kTiff + 4, {0x7F, 0xFF, 0xFF, 0xF0});
+  picture.LoadStream(testing::EncodeJpegFile(file));
+  EXPECT_EQ(picture.Orientation(), 1);
+  EXPECT_EQ(picture.ImageWidth(), 9);
 }
 
 TEST(JpegErrorsTest, ForeignAndEmptyFiles) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "picture/error.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 #include "tiling/register_formats.h"
+#include "tiling/tile_source.h"
 
 namespace tilvex {
 namespace {
@@ -61,12 +65,66 @@ TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailu
   std::string missing = dir.File("missing.jpg");
   EXPECT_EQ(LoadError(holder, missing),
             "Cannot open file \"" + missing + "\". No such file or directory");
-  // A JPEG named .bmp is read as BMP and fails as such.
-  testing::WriteFileBytes(dir.path() / "x.bmp",
-                          Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  // A file of no known kind fails with the message of the kind its name says.
+  const std::string text = "Hello, this is text.\n";
+  testing::WriteFileBytes(dir.path() / "x.bmp", Bytes(text.begin(), text.end()));
   EXPECT_EQ(LoadError(holder, dir.File("x.bmp")), "Bitmap image is not valid");
   EXPECT_EQ(holder.Width(), 30);
   EXPECT_EQ(changes, 1);
+}
+
+// A picture saved under another kind's name (a PNG as photo.jpg) opens as
+// what it is, whole and in bands, and cuts into animated tiles when it is a
+// GIF; a file of no known kind fails with the named reader's message.
+TEST(LoadPictureTest, AMisnamedPictureOpensAsWhatItIs) {
+  RegisterAllPictureFormats();
+  testing::TempDir dir;
+  Raster photo = testing::PhotoLikeRaster(30, 20, 3);
+  testing::WritePng(photo, dir.path() / "png.jpg");
+  photo.SaveFile(dir.File("bmp.jpg"));
+  JpegPicture jpeg;
+  jpeg.CopyFrom(&photo);
+  jpeg.SaveFile(dir.File("jpeg.png"));
+  jpeg.SaveFile(dir.File("jpeg.gif"));
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                             dir.path() / "gif.jpg");
+  const std::string text = "Hello,\nthis is text.\n";
+  testing::WriteFileBytes(dir.path() / "text.jpg", Bytes(text.begin(), text.end()));
+  // Starts as a bitmap does, but its header is no bitmap header.
+  testing::WriteFileBytes(dir.path() / "bm-text.jpg",
+                          Bytes{'B', 'M', 'W', ' ', 'i', 's', ' ', 'a', ' ', 'c', 'a', 'r', ' ',
+                                'm', 'a', 'k', 'e', '.'});
+  struct Case {
+    const char* name;
+    std::string want;  // the kind it opens as, or the message
+    bool animated;
+  } cases[] = {
+      {"png.jpg", "PngPicture", false},
+      {"bmp.jpg", "Raster", false},
+      {"gif.jpg", "GifImage", true},
+      {"jpeg.png", "JpegPicture", false},
+      {"jpeg.gif", "JpegPicture", false},
+      {"text.jpg", "JPEG error #53", false},
+      {"bm-text.jpg", "JPEG error #53", false},
+  };
+  for (const Case& c : cases) {
+    std::string have;
+    try {
+      have = LoadPictureFile(dir.File(c.name))->KindName();
+    } catch (const Error& e) {
+      have = e.what();
+    }
+    EXPECT_EQ(have, c.want) << c.name;
+    EXPECT_EQ(CutsIntoAnimatedTiles(dir.File(c.name)), c.animated) << c.name;
+  }
+  // In bands too: the pixels of the same file under its own name.
+  std::filesystem::copy_file(dir.path() / "png.jpg", dir.path() / "same.png");
+  std::unique_ptr<TileSource> source = StreamingFileSource(dir.File("png.jpg"));
+  const RowBand band = source->Rows(0, source->Height());
+  EXPECT_EQ(testing::FirstColorDifference(
+                *band.raster, MakeFullSizeRaster(*LoadPictureAsViewed(dir.File("same.png")))),
+            "");
+  EXPECT_EQ(testing::ErrorOf([&] { StreamingFileSource(dir.File("text.jpg")); }), "JPEG error #53");
 }
 
 TEST(PictureFormatsTest, LaterRegistrationsWinAndLookupIgnoresCase) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "picture/bmp/bmp_format.h"
@@ -9,6 +11,7 @@
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
+#include "tests/jpeg_fixture.h"
 #include "tests/test_support.h"
 #include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
@@ -17,6 +20,7 @@
 namespace tilvex {
 namespace {
 
+using testing::FirstColorDifference;
 using testing::TempDir;
 
 // Cuts `path` both ways into two folders and compares every file.
@@ -53,6 +57,92 @@ TEST(StreamingSourceTest, BmpFilesOfEveryLayoutCutAlike) {
        {"g/pal1.bmp", "g/pal4.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp", "g/pal8topdown.bmp",
         "g/rgb16-565.bmp", "g/rgb24.bmp", "g/rgb32bf.bmp", "q/pal8offs.bmp", "b/shortfile.bmp"}) {
     ExpectSameFiles(testing::CorpusDir() / "bmpsuite" / file, 7, 9);
+  }
+}
+
+// The picture a source gives, read five rows at a time.
+Raster ReadInBands(TileSource& source) {
+  Raster picture;
+  picture.SetSize(source.Width(), source.Height());
+  for (int top = 0; top < source.Height(); top += 5) {
+    const int count = std::min(5, source.Height() - top);
+    const RowBand band = source.Rows(top, count);
+    CopyRectangle(picture, Rect{0, top, source.Width(), top + count}, *band.raster,
+                  Rect{0, top - band.top, source.Width(), top - band.top + count});
+  }
+  return picture;
+}
+
+// A photo's stored pixels as the camera wrote them for each orientation,
+// made by hand from the picture as it is to be seen: read as viewed, in
+// bands or whole, it is that picture again; with the orientation kept, the
+// stored one.
+TEST(StreamingSourceTest, TurnedPhotosReadAsViewersShowThem) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  // Flat 8 x 8 blocks, each of its own colour, stored as RGB at full quality:
+  // the file decodes to its very samples, so every pixel can be compared.
+  constexpr int kWidth = 24, kHeight = 16;
+  Raster seen(24);
+  seen.Allocate(kWidth, kHeight, 24);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int block = y / 8 * 3 + x / 8;
+      std::uint8_t* p = seen.MutableRow(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(40 * block);
+      p[1] = static_cast<std::uint8_t>(250 - 35 * block);
+      p[2] = static_cast<std::uint8_t>(block % 2 == 0 ? 30 : 220);
+    }
+  }
+  // Where the stored row 0 and column 0 show, in the words of the EXIF
+  // standard: the top, bottom, left or right side of the picture seen.
+  struct Case {
+    int orientation;
+    char row0;
+    char column0;
+  } cases[] = {{1, 'T', 'L'}, {2, 'T', 'R'}, {3, 'B', 'R'}, {4, 'B', 'L'},
+               {5, 'L', 'T'}, {6, 'R', 'T'}, {7, 'R', 'B'}, {8, 'L', 'B'}};
+  for (const Case& c : cases) {
+    const bool rows_are_columns = c.row0 == 'L' || c.row0 == 'R';
+    const int stored_width = rows_are_columns ? kHeight : kWidth;
+    const int stored_height = rows_are_columns ? kWidth : kHeight;
+    Raster stored(24);
+    stored.Allocate(stored_width, stored_height, 24);
+    for (int sy = 0; sy < stored_height; ++sy) {
+      for (int sx = 0; sx < stored_width; ++sx) {
+        int x, y;
+        if (rows_are_columns) {
+          x = c.row0 == 'L' ? sy : kWidth - 1 - sy;
+          y = c.column0 == 'T' ? sx : kHeight - 1 - sx;
+        } else {
+          y = c.row0 == 'T' ? sy : kHeight - 1 - sy;
+          x = c.column0 == 'L' ? sx : kWidth - 1 - sx;
+        }
+        std::memcpy(stored.MutableRow(sy) + 3 * sx, seen.Row(y) + 3 * x, 3);
+      }
+    }
+    testing::JpegFile file;
+    file.width = stored_width;
+    file.height = stored_height;
+    file.samples = testing::RgbSamples(stored);
+    file.space = testing::JpegSpace::kRgb;
+    file.quality = 100;
+    file.app1 = testing::ExifBlock(c.orientation, /*big_endian=*/c.orientation % 2 == 0);
+    const std::string path = dir.File("turned-" + std::to_string(c.orientation) + ".jpg");
+    testing::WriteFileBytes(path, testing::EncodeJpegFile(file));
+
+    const std::string name = "orientation " + std::to_string(c.orientation);
+    ViewOptions keep;
+    keep.keep_orientation = true;
+    for (const auto& [options, want] :
+         {std::pair{ViewOptions{}, &seen}, std::pair{keep, &stored}}) {
+      const std::string how = options.keep_orientation ? ", kept" : ", as seen";
+      EXPECT_EQ(FirstColorDifference(ReadInBands(*StreamingFileSource(path, options)), *want), "")
+          << name << how << ", in bands";
+      std::unique_ptr<Picture> whole = LoadPictureAsViewed(path, options);
+      EXPECT_EQ(FirstColorDifference(MakeFullSizeRaster(*whole), *want), "")
+          << name << how << ", whole";
+    }
   }
 }
 
