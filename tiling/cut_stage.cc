@@ -116,7 +116,6 @@ CutStage::CutStage(std::string output_folder, const std::string& first_name)
   // first file would.
   if (::mkdtemp(path.data()) == nullptr) FailCreate(output_folder_ + first_name, errno);
   folder_ = path + "/";
-  const std::string name = path.substr(output_folder_.size());
   folder_fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int lock = folder_fd_ < 0
                        ? -1
@@ -146,15 +145,10 @@ void CutStage::Discard() {
   }
   const int parent_fd = ::open(output_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent_fd >= 0) {
-    const std::string name =
-        folder_.substr(output_folder_.size(), folder_.size() - output_folder_.size() - 1);
-    EmptyStage(parent_fd, name, folder_fd_, false);
+    EmptyStage(parent_fd, FolderName(), folder_fd_, false);
     ::close(parent_fd);
   }
-  ::close(folder_fd_);
-  folder_fd_ = -1;
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
+  Let();
 }
 
 int CutStage::Create(const std::string& name) const {
@@ -190,21 +184,23 @@ void CutStage::Commit(
       ::close(parent_fd);
       // What stands committed stays; the next run into the folder moves the
       // rest, as after a kill during the commit.
-      ::close(folder_fd_);
-      folder_fd_ = -1;
-      ::close(lock_fd_);
-      lock_fd_ = -1;
-      folder_.clear();
+      Let();
       FailCreate(output_folder_ + name, error);
     }
   });
-  const std::string name =
-      folder_.substr(output_folder_.size(), folder_.size() - output_folder_.size() - 1);
-  EmptyStage(parent_fd, name, folder_fd_, false);
+  EmptyStage(parent_fd, FolderName(), folder_fd_, false);
   ::close(parent_fd);
-  ::close(folder_fd_);
+  Let();
+}
+
+std::string CutStage::FolderName() const {
+  return folder_.substr(output_folder_.size(), folder_.size() - output_folder_.size() - 1);
+}
+
+void CutStage::Let() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
-  ::close(lock_fd_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = -1;
   folder_.clear();
 }

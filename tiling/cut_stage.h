@@ -51,6 +51,10 @@ class CutStage {
 
  private:
   void Discard();
+  // The staging folder's own name, without "/".
+  std::string FolderName() const;
+  // Closes the folder and gives up its lock, leaving it as it is.
+  void Let();
 
   std::string output_folder_;
   std::string folder_;

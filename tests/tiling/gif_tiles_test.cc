@@ -269,6 +269,21 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   EXPECT_EQ(pages, (std::set<std::string>{"view_bmp.htm", "view_gif.htm", "view_jpg.htm"}));
 }
 
+// Writes `gif` as a.gif in `dir` and cuts it into animated tiles of
+// `height` x `width` pixels in dir/out.
+void CutGif(const TempDir& dir, const Bytes& gif, int height, int width) {
+  testing::WriteFileBytes(dir.path() / "a.gif", gif);
+  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
+  CutSettings settings;
+  settings.tile_height = height;
+  settings.tile_width = width;
+  settings.gif_mode = true;
+  settings.source_path = dir.File("a.gif");
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  std::filesystem::create_directory(dir.path() / "out");
+  RunCut(*picture, settings, nullptr);
+}
+
 // Every delay a file can hold (16 bits of hundredths of a second) reaches
 // every tile unchanged, whether the tiles are made of whole frames or of
 // the parts that change. (No two of these delays could be summed: a frame
@@ -292,16 +307,7 @@ TEST(GifTilesTest, EveryDelayAFileCanHoldSurvivesACut) {
       }
     }
     TempDir dir;
-    testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
-    std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
-    CutSettings settings;
-    settings.tile_height = 7;
-    settings.tile_width = 9;
-    settings.gif_mode = true;
-    settings.source_path = dir.File("a.gif");
-    settings.output_folder = OutputFolderFor(dir.File("out"));
-    std::filesystem::create_directory(dir.path() / "out");
-    RunCut(*picture, settings, nullptr);
+    CutGif(dir, file.Trailer().bytes(), 7, 9);
     for (const char* stem : {"1-1", "1-3", "2-2"}) {
       GifImage tile;
       tile.LoadFile(dir.File(std::string("out/") + stem + ".gif"));
@@ -340,16 +346,7 @@ TEST(GifTilesTest, FramesInWhichATileDoesNotChangeLengthenTheOneBefore) {
       }
     }
     TempDir dir;
-    testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
-    std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
-    CutSettings settings;
-    settings.tile_height = 5;
-    settings.tile_width = 10;
-    settings.gif_mode = true;
-    settings.source_path = dir.File("a.gif");
-    settings.output_folder = OutputFolderFor(dir.File("out"));
-    std::filesystem::create_directory(dir.path() / "out");
-    RunCut(*picture, settings, nullptr);
+    CutGif(dir, file.Trailer().bytes(), 5, 10);
     GifImage tile;
     tile.LoadFile(dir.File("out/2-2.gif"));
     std::vector<int> have;
@@ -371,16 +368,7 @@ TEST(GifTilesTest, ACutOfGigabytesOfTilesIsRefusedBeforeItStarts) {
   file.GraphicControl(0).Image(0, 0, 1, 1, Pixels(1, 1, 4, 0));
   for (int i = 1; i < 400; ++i) file.GraphicControl(0).Image(i, i, 1, 1, Pixels(1, 1, 4, i));
   TempDir dir;
-  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
-  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
-  CutSettings settings;
-  settings.tile_height = 1;
-  settings.tile_width = 1;
-  settings.gif_mode = true;
-  settings.source_path = dir.File("a.gif");
-  settings.output_folder = OutputFolderFor(dir.File("out"));
-  std::filesystem::create_directory(dir.path() / "out");
-  EXPECT_EQ(testing::ErrorOf([&] { RunCut(*picture, settings, nullptr); }),
+  EXPECT_EQ(testing::ErrorOf([&] { CutGif(dir, file.Trailer().bytes(), 1, 1); }),
             "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним "
             "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
@@ -395,14 +383,7 @@ TEST(GifTilesTest, ALongCommentIsCopiedIntoTilesOnlyInPart) {
   // After the last image: the image's own comment.
   file.Comment({std::string(200, 'a'), std::string(200, 'b'), "c"});
   TempDir dir;
-  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
-  std::unique_ptr<Picture> picture = LoadPictureAsViewed(dir.File("a.gif"));
-  CutSettings settings;
-  settings.gif_mode = true;
-  settings.source_path = dir.File("a.gif");
-  settings.output_folder = OutputFolderFor(dir.File("out"));
-  std::filesystem::create_directory(dir.path() / "out");
-  RunCut(*picture, settings, nullptr);
+  CutGif(dir, file.Trailer().bytes(), 32, 40);
   GifImage tile;
   tile.LoadFile(dir.File("out/1-1.gif"));
   std::string comment;
