@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 // jpeglib.h needs stdio's types first.
 #include <jpeglib.h>
 
@@ -346,13 +347,14 @@ constexpr bool kSanitized = false;
 
 // A picture of 30000 x 20000 pixels (600 million, beyond the whole-picture
 // limit) is refused whole but read band by band; its rows come out as
-// written, down to the last band. The sanitizer build reads a smaller one
-// under a lower pixel limit, which takes the same ways.
+// written, down to the last band. The full size takes about 9 s and runs
+// with TILVEX_FULL_SIZE_BANDS set; by default (and under the sanitizers) a
+// picture of 3000 x 2000 under a pixel limit of 2^20 takes the same ways.
 TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
   RegisterAllPictureFormats();
   const DecodeLimits saved = CurrentDecodeLimits();
   int width = 30000, height = 20000;
-  if (kSanitized) {
+  if (kSanitized || std::getenv("TILVEX_FULL_SIZE_BANDS") == nullptr) {
     SetDecodeLimits(DecodeLimits{std::int64_t{1} << 20});
     width = 3000, height = 2000;
   }
@@ -360,7 +362,8 @@ TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
   WriteSquaresPng(dir.File("big.png"), width, height);
   WriteSquaresJpeg(dir.File("big.jpg"), width, height);
   for (const char* name : {"big.png", "big.jpg"}) {
-    EXPECT_EQ(testing::ErrorOf([&] { LoadPictureFile(dir.File(name)); }), kPixelAreaTooLargeMessage)
+    EXPECT_EQ(testing::ErrorOf([&] { MakeFullSizeRaster(*LoadPictureFile(dir.File(name))); }),
+              kPixelAreaTooLargeMessage)
         << name;
     std::unique_ptr<TileSource> source = StreamingFileSource(dir.File(name));
     ASSERT_EQ(source->Width(), width) << name;
