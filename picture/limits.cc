@@ -34,4 +34,17 @@ std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int b
   return RowStride(width, bits_per_pixel) * static_cast<std::size_t>(height);
 }
 
+void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding) {
+  if (holding == Holding::kWhole) {
+    CheckedPixelAreaBytes(width, height, 32);
+    return;
+  }
+  if (width < 0 || height < 0 || width > g_limits.max_band_side ||
+      height > g_limits.max_band_side) {
+    Fail(kPixelAreaTooLargeMessage);
+  }
+  // One row at least must be within the pixel limit.
+  CheckedPixelAreaBytes(width, height == 0 ? 0 : 1, 32);
+}
+
 }  // namespace tilvex

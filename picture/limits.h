@@ -15,7 +15,16 @@ struct DecodeLimits {
   // 1.25 GiB: the largest picture as an uncompressed 32-bit BMP (1 GiB)
   // with room to spare. Larger files are refused before they are read.
   std::int64_t max_file_bytes = std::int64_t{5} << 28;
+  // Pictures read a band of rows at a time (tilvex-cut's JPEGs of one scan,
+  // non-interlaced PNGs, uncompressed BMPs) may be this many pixels each
+  // way, whatever their area: what they cost is one band of rows, whose
+  // area is held to max_pixels as it is allocated.
+  std::int64_t max_band_side = 65535;
 };
+
+// How a reader holds a picture's pixels: all at once, or one band of rows
+// at a time.
+enum class Holding { kWhole, kBands };
 
 const DecodeLimits& CurrentDecodeLimits();
 void SetDecodeLimits(const DecodeLimits& limits);
@@ -30,6 +39,11 @@ constexpr std::size_t RowStride(std::int64_t width, int bits_per_pixel) {
 // out-of-memory system error when the area is negative or exceeds the
 // current limits, so callers check before they allocate.
 std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel);
+
+// Fails with the out-of-memory message when a picture of `width` x
+// `height` cannot be held as `holding` says: whole, within max_pixels; in
+// bands, each side within max_band_side.
+void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding);
 
 // Pictures of several frames (animated GIFs, animated cursors) hold their
 // frames decoded at once. Together the frames may take as many bytes as the

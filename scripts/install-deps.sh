@@ -13,7 +13,7 @@ packages=(
   appstream man-db bash-completion
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev imagemagick gifsicle)
+  packages+=(libbenchmark-dev imagemagick gifsicle libvips-tools)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

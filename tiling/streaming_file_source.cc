@@ -39,7 +39,8 @@ class BandPair {
 
 class JpegBands final : public TileSource {
  public:
-  explicit JpegBands(std::FILE* file) : file_(file), reader_(file, JpegOptions()) {}
+  explicit JpegBands(std::FILE* file)
+      : file_(file), reader_(file, JpegOptions(), Holding::kBands) {}
   ~JpegBands() override { std::fclose(file_); }
 
   int Width() const override { return reader_.Width(); }
@@ -67,7 +68,7 @@ class JpegBands final : public TileSource {
 // drawn onto a white raster shows.
 class PngBands final : public TileSource {
  public:
-  explicit PngBands(std::FILE* file) : file_(file), reader_(file) {}
+  explicit PngBands(std::FILE* file) : file_(file), reader_(file, Holding::kBands) {}
   ~PngBands() override { std::fclose(file_); }
 
   int Width() const override { return reader_.Width(); }
@@ -163,7 +164,7 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path, const ViewOptions& 
   if (head.empty()) return std::make_unique<LoadedPicture>(path, options);
   try {
     ByteReader in(head);
-    BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()));
+    BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()), Holding::kBands);
     if (!layout.dib.RunLength())
       return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
@@ -185,8 +186,8 @@ std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& 
   InputFile input(path);
   // Signature and size are checked before the file's size is: a file of
   // the wrong kind says so, whatever its size.
-  std::uint8_t head[24];
-  CheckPngHead(ByteSpan(head, input.ReadAt(0, head, sizeof head)));
+  std::uint8_t head[29];
+  CheckPngHead(ByteSpan(head, input.ReadAt(0, head, sizeof head)), Holding::kBands);
   std::FILE* file = TakeAsStream(input, path);
   std::unique_ptr<PngBands> bands;
   try {

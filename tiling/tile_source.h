@@ -37,9 +37,10 @@ std::unique_ptr<TileSource> WholePictureSource(Picture& picture);
 
 // Reads a JPEG, PNG or BMP file (by what FileFormat says it is) band by
 // band, so that memory does not grow with the picture's height; the pixels
-// are those of LoadPictureAsViewed with the same options. Other files
-// (compressed BMPs, interlaced PNGs and photos to be turned too) are read
-// whole.
+// are those of LoadPictureAsViewed with the same options. What is read in
+// bands is held to the band limits (up to 65535 pixels each way), not the
+// whole-picture one. Other files (compressed BMPs, interlaced PNGs,
+// progressive JPEGs and photos to be turned too) are read whole.
 std::unique_ptr<TileSource> StreamingFileSource(const std::string& path,
                                                 const ViewOptions& options = {});
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "picture/bmp/dib.h"
+#include "picture/limits.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 
@@ -26,7 +27,7 @@ struct BmpLayout {
 // reads its first bytes; they must reach past the colour table. Fails with
 // the reader's messages, and with the out-of-memory message for an area
 // beyond the limits.
-BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size);
+BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding = Holding::kWhole);
 
 // The headers of a BMP file whose rows are `image_size` bytes: the file
 // header, a 40-byte information header, the colour masks when `masks` is

@@ -10,13 +10,15 @@
 
 namespace tilvex {
 
-BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size) {
+BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding) {
   const std::uint8_t* file_header = in.Take(kBmpFileHeaderSize);
   if (file_header[0] != 'B' || file_header[1] != 'M') Fail(kBitmapNotValid);
   const std::size_t pixel_offset = LoadU32(file_header + 10);
   BmpLayout layout;
   layout.dib = ReadDibLayout(in);
-  CheckedPixelAreaBytes(layout.dib.width, layout.dib.height, layout.dib.bits_per_pixel);
+  // Run-length pixels are decoded whole.
+  CheckPictureSize(layout.dib.width, layout.dib.height,
+                   layout.dib.RunLength() ? Holding::kWhole : holding);
   // The pixels start where the file header says, when that is a place after
   // the colour table inside the file; otherwise right after the table.
   layout.pixels_at = in.Position();

@@ -222,21 +222,21 @@ JpegRowReader::JpegRowReader(ByteSpan bytes, const JpegOptions& options)
     : state_(std::make_unique<State>()) {
   Guarded(state_->d.errors, [&] {
     SetSource(state_->d.cinfo, bytes);
-    Start(options);
+    Start(options, Holding::kWhole);
   });
 }
 
-JpegRowReader::JpegRowReader(std::FILE* file, const JpegOptions& options)
+JpegRowReader::JpegRowReader(std::FILE* file, const JpegOptions& options, Holding holding)
     : state_(std::make_unique<State>()) {
   Guarded(state_->d.errors, [&] {
     jpeg_stdio_src(&state_->d.cinfo, file);
-    Start(options);
+    Start(options, holding);
   });
 }
 
 JpegRowReader::~JpegRowReader() = default;
 
-void JpegRowReader::Start(const JpegOptions& options) {
+void JpegRowReader::Start(const JpegOptions& options, Holding holding) {
   // Runs inside a constructor's guard.
   jpeg_decompress_struct& cinfo = state_->d.cinfo;
   state_->d.ReadHeader();
@@ -267,8 +267,11 @@ void JpegRowReader::Start(const JpegOptions& options) {
     cinfo.out_color_space = JCS_EXT_BGR;
   }
   jpeg_calc_output_dimensions(&cinfo);
-  // Checked before the library allocates its buffers for the picture.
-  CheckedPixelAreaBytes(cinfo.output_width, cinfo.output_height, 32);
+  // Checked before the library allocates its buffers for the picture. A
+  // file of several scans has the library keep every coefficient until the
+  // last scan: it is held whole, however it is read.
+  CheckPictureSize(cinfo.output_width, cinfo.output_height,
+                   jpeg_has_multiple_scans(&cinfo) ? Holding::kWhole : holding);
   jpeg_start_decompress(&cinfo);
   state_->bits_per_pixel = indexed ? 8 : 24;
   if (state_->cmyk) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/limits.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 
@@ -34,8 +35,10 @@ void CheckJpegStart(ByteSpan head);
 class JpegRowReader {
  public:
   JpegRowReader(ByteSpan bytes, const JpegOptions& options);
-  // Reads from an open file, which stays the caller's.
-  JpegRowReader(std::FILE* file, const JpegOptions& options);
+  // Reads from an open file, which stays the caller's. A file of one scan
+  // to be read in bands is held to the band limits; one of several scans
+  // keeps all of its coefficients at once, and so the whole-picture ones.
+  JpegRowReader(std::FILE* file, const JpegOptions& options, Holding holding = Holding::kWhole);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;
@@ -52,7 +55,7 @@ class JpegRowReader {
 
  private:
   struct State;
-  void Start(const JpegOptions& options);
+  void Start(const JpegOptions& options, Holding holding);
   void ReadCmykRows(std::uint8_t* const* rows, int count);
   std::unique_ptr<State> state_;
 };

@@ -1,7 +1,9 @@
 #include "picture/png/png_decoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -28,6 +30,16 @@ struct PngRowReader::State {
   int width = 0;
   int height = 0;
   bool interlaced = false;
+  Holding holding = Holding::kWhole;
+  // Set once the reader asks for bytes after the last row has been handed
+  // out: the reading stops there (see StopAfterLastRow).
+  bool rows_complete = false;
+  // Where the reading is, and the chunk it is in (the signature counts as
+  // one that ends at byte 8), followed from the chunk headers libpng reads.
+  std::uint64_t offset = 0;
+  std::uint64_t chunk_start = 0;
+  std::uint64_t chunk_end = 8;
+  long file_base = 0;
 
   ~State() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -45,22 +57,94 @@ extern "C" void OnPngError(png_structp png, png_const_charp message) {
 // Warnings (a damaged ancillary chunk, which libpng drops) are not reported.
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
+// The CRC of the chunk the reading is in, which libpng checks only once the
+// chunk is read to its end: read again (bytes, not inflated data), and
+// compared here.
+void CheckChunkCrc(png_structp png, PngRowReader::State& state) {
+  if (state.chunk_start < 8 || state.offset >= state.chunk_end) return;
+  const std::uint64_t from = state.chunk_start + 4;  // the name, then the data
+  const std::uint64_t size = state.chunk_end - 4 - from;
+  std::uint8_t name[4];
+  std::uint8_t stored[4];
+  uLong crc = crc32(0, nullptr, 0);
+  if (state.file == nullptr) {
+    if (state.chunk_end > state.bytes.size()) png_error(png, "the file ends early");
+    const std::uint8_t* chunk = state.bytes.data() + from;
+    std::memcpy(name, chunk, 4);
+    for (std::uint64_t done = 0; done < size;) {
+      const auto piece = static_cast<uInt>(std::min<std::uint64_t>(size - done, 1 << 30));
+      crc = crc32(crc, chunk + done, piece);
+      done += piece;
+    }
+    std::memcpy(stored, chunk + size, 4);
+  } else {
+    if (std::fseek(state.file, state.file_base + static_cast<long>(from), SEEK_SET) != 0) {
+      png_error(png, "the file ends early");
+    }
+    std::uint8_t buffer[1 << 16];
+    for (std::uint64_t done = 0; done < size;) {
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size - done, sizeof buffer));
+      if (std::fread(buffer, 1, piece, state.file) != piece) png_error(png, "the file ends early");
+      if (done == 0) std::memcpy(name, buffer, 4);
+      crc = crc32(crc, buffer, static_cast<uInt>(piece));
+      done += piece;
+    }
+    if (std::fread(stored, 1, 4, state.file) != 4) png_error(png, "the file ends early");
+  }
+  if (crc != LoadBigU32(stored)) {
+    char message[32];
+    std::snprintf(message, sizeof message, "%.4s: CRC error", reinterpret_cast<char*>(name));
+    png_error(png, message);
+  }
+}
+
+// Once every row is out, libpng goes on to inflate whatever compressed data
+// follows to its end only to check it, and a small file can hold gigabytes
+// of it. The rows are in the caller's hands by then, so any read past that
+// point ends the decoding as a success instead (Guarded), once the chunk
+// the rows ended in has been checked as libpng would.
+void StopAfterLastRow(png_structp png, PngRowReader::State& state) {
+  if (state.height == 0) return;  // the header is still being read
+  const bool done = state.interlaced ? png_get_current_pass_number(png) >= 7
+                                     : png_get_current_row_number(png) >= png_uint_32(state.height);
+  if (!done) return;
+  CheckChunkCrc(png, state);
+  state.rows_complete = true;
+  png_longjmp(png, 1);
+}
+
+// Follows the chunks as libpng reads them: a chunk's header is the 8 bytes
+// read where the one before ends.
+void Track(PngRowReader::State& state, const std::uint8_t* read, std::size_t length) {
+  if (state.offset == state.chunk_end && length == 8) {
+    state.chunk_start = state.offset;
+    state.chunk_end = state.offset + 12 + LoadBigU32(read);
+  }
+  state.offset += length;
+}
+
 extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
+  StopAfterLastRow(png, *state);
   if (length > state->bytes.size() - state->position) png_error(png, "the file ends early");
   std::memcpy(out, state->bytes.data() + state->position, length);
   state->position += length;
+  Track(*state, out, length);
 }
 
 extern "C" void ReadFromFile(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
+  StopAfterLastRow(png, *state);
   if (std::fread(out, 1, length, state->file) != length) png_error(png, "the file ends early");
+  Track(*state, out, length);
 }
 
 // Runs `step` (libpng calls only) so that a libpng error ends in a throw.
 template <typename Step>
 void Guarded(PngRowReader::State& state, Step step) {
   if (setjmp(png_jmpbuf(state.png))) {
+    if (state.rows_complete) return;
     Fail(std::string(kInvalidPngMessage) + ": " + state.reason);
   }
   step();
@@ -73,7 +157,7 @@ bool HasPngSignature(ByteSpan bytes) {
          std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
 }
 
-void CheckPngHead(ByteSpan head) {
+void CheckPngHead(ByteSpan head, Holding holding) {
   if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
@@ -88,7 +172,10 @@ void CheckPngHead(ByteSpan head) {
     if (height > kLargest) {
       Fail(std::string(kInvalidPngMessage) + ": Invalid image height in IHDR");
     }
-    CheckedPixelAreaBytes(width, height, 32);
+    // Whether the picture is interlaced (and so held whole) is told by the
+    // byte after the header's depths and methods.
+    const bool interlaced = head.size() >= 29 && head[28] != 0;
+    CheckPictureSize(width, height, interlaced ? Holding::kWhole : holding);
   }
 }
 
@@ -97,8 +184,10 @@ PngRowReader::PngRowReader(ByteSpan bytes) : state_(std::make_unique<State>()) {
   Start();
 }
 
-PngRowReader::PngRowReader(std::FILE* file) : state_(std::make_unique<State>()) {
+PngRowReader::PngRowReader(std::FILE* file, Holding holding) : state_(std::make_unique<State>()) {
   state_->file = file;
+  state_->file_base = std::ftell(file);
+  state_->holding = holding;
   Start();
 }
 
@@ -115,14 +204,22 @@ void PngRowReader::Start() {
   } else {
     png_set_read_fn(s.png, &s, ReadFromMemory);
   }
+  // libpng's own limit on either side (a million pixels by default) is set
+  // to the largest ours allow, which are checked below with their own
+  // message.
+  const DecodeLimits& limits = CurrentDecodeLimits();
+  const std::int64_t side =
+      std::min<std::int64_t>(std::max(limits.max_pixels, limits.max_band_side), PNG_UINT_31_MAX);
+  png_set_user_limits(s.png, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side));
   Guarded(s, [&s] { png_read_info(s.png, s.info); });
 
   const png_uint_32 width = png_get_image_width(s.png, s.info);
   const png_uint_32 height = png_get_image_height(s.png, s.info);
-  CheckedPixelAreaBytes(width, height, 32);
+  s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+  // Interlaced rows come only with the whole picture.
+  CheckPictureSize(width, height, s.interlaced ? Holding::kWhole : s.holding);
   s.width = static_cast<int>(width);
   s.height = static_cast<int>(height);
-  s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
 
   Guarded(s, [&s] {
     const int color_type = png_get_color_type(s.png, s.info);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "picture/limits.h"
 #include "picture/picture.h"
 #include "picture/raster.h"
 
@@ -22,16 +23,19 @@ inline constexpr char kInvalidPngMessage[] = "PNG image is not valid";
 bool HasPngSignature(ByteSpan bytes);
 
 // The checks of DecodePng that the first bytes `head` of a file allow: the
-// signature, and the size in the header against the decode limits.
-void CheckPngHead(ByteSpan head);
+// signature, and the size in the header against the decode limits for a
+// picture held as `holding` says.
+void CheckPngHead(ByteSpan head, Holding holding = Holding::kWhole);
 
 class PngRowReader {
  public:
   // Reads the header from memory that outlives the reader; fails for a
   // picture larger than the decode limits before anything is allocated.
   explicit PngRowReader(ByteSpan bytes);
-  // Reads from an open file, which stays the caller's.
-  explicit PngRowReader(std::FILE* file);
+  // Reads from an open file, which stays the caller's. A non-interlaced
+  // picture to be read in bands is held to the band limits, any other to
+  // the whole-picture ones.
+  explicit PngRowReader(std::FILE* file, Holding holding = Holding::kWhole);
   ~PngRowReader();
   PngRowReader(const PngRowReader&) = delete;
   PngRowReader& operator=(const PngRowReader&) = delete;

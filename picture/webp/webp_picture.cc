@@ -3,7 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <cstring>
+#include <cstdint>
 #include <memory>
 
 #include "picture/error.h"
@@ -13,28 +13,43 @@
 namespace tilvex {
 namespace {
 
-// The first frame of an animation, composed on the animation's canvas.
+// The first frame of an animation, composed on the animation's canvas. The
+// canvas size is checked from the container before any decoder exists (an
+// animation decoder would keep two canvases of its own), and the frame, the
+// first being drawn on a clear canvas, is decoded straight into its place.
 Raster DecodeFirstFrame(ByteSpan bytes) {
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) Fail(kInvalidWebpMessage);
-  options.color_mode = MODE_BGRA;
-  options.use_threads = 0;
   const WebPData data{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
-  if (!decoder) Fail(kInvalidWebpMessage);
-  WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) Fail(kInvalidWebpMessage);
-  CheckedPixelAreaBytes(info.canvas_width, info.canvas_height, 32);
-  std::uint8_t* canvas = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) Fail(kInvalidWebpMessage);
-  Raster image;
-  image.Allocate(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), 32);
-  const std::size_t row_bytes = 4 * static_cast<std::size_t>(info.canvas_width);
-  for (int y = 0; y < image.Height(); ++y) {
-    std::memcpy(image.MutableRow(y), canvas + row_bytes * y, row_bytes);
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
+  if (!demux) Fail(kInvalidWebpMessage);
+  const std::uint32_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  const std::uint32_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  CheckedPixelAreaBytes(canvas_width, canvas_height, 32);
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) Fail(kInvalidWebpMessage);
+  std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame, WebPDemuxReleaseIterator);
+  // The frame's place comes from the file: it must lie on the canvas, and
+  // its image must be of the size the frame header says.
+  WebPBitstreamFeatures features;
+  if (frame.x_offset < 0 || frame.y_offset < 0 || frame.width <= 0 || frame.height <= 0 ||
+      frame.width > static_cast<std::int64_t>(canvas_width) - frame.x_offset ||
+      frame.height > static_cast<std::int64_t>(canvas_height) - frame.y_offset ||
+      WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
+      features.width != frame.width || features.height != frame.height) {
+    Fail(kInvalidWebpMessage);
   }
+  Raster image;  // clear: every byte 0, opacity included
+  image.Allocate(static_cast<int>(canvas_width), static_cast<int>(canvas_height), 32);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) Fail(kInvalidWebpMessage);
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.MutableRow(frame.y_offset) + 4 * std::size_t(frame.x_offset);
+  config.output.u.RGBA.stride = static_cast<int>(image.Stride());
+  config.output.u.RGBA.size =
+      image.Stride() * static_cast<std::size_t>(frame.height - 1) + 4 * std::size_t(frame.width);
+  const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) Fail(kInvalidWebpMessage);
   return image;
 }
 

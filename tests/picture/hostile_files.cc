@@ -1,7 +1,12 @@
 #include "tests/picture/hostile_files.h"
 
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "picture/geometry.h"
 #include "tests/picture/metafile_fixtures.h"
@@ -270,6 +275,131 @@ std::vector<HostileMetafile> HostileMetafiles() {
     files.push_back(Emf96("a file of 64 KiB keeps its brushes", emf, {{30, 30, kBlue}}));
   }
   return files;
+}
+
+namespace {
+
+void AppendBe32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void AppendChunk(Bytes& out, const char* name, const std::uint8_t* data, std::size_t size) {
+  AppendBe32(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.insert(out.end(), name, name + 4);
+  out.insert(out.end(), data, data + size);
+  AppendBe32(out, static_cast<std::uint32_t>(
+                      crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// Deflates `size` bytes into `out`, ending on a byte boundary.
+void DeflateFlushed(z_stream& z, const std::uint8_t* data, std::size_t size, Bytes& out) {
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  std::uint8_t buffer[1 << 16];
+  do {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    deflate(&z, Z_SYNC_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  } while (z.avail_out == 0);
+}
+
+}  // namespace
+
+Bytes PngWithTrailingData(int megabytes) {
+  constexpr std::size_t kRowBytes = kTrailingPngWidth + 1;  // filter byte first
+  Bytes rows;
+  for (int y = 0; y < kTrailingPngHeight; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < kTrailingPngWidth; ++x)
+      rows.push_back(static_cast<std::uint8_t>(7 * x + 3 * y));
+  }
+  // After the rows, a window's worth of zeros; then one deflated MiB of
+  // zeros, which refers back to zeros only, so that copies of it follow
+  // each other as valid data.
+  const Bytes zeros(std::size_t{1} << 20, 0);
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes data;
+  DeflateFlushed(z, rows.data(), rows.size(), data);
+  DeflateFlushed(z, zeros.data(), 32768, data);
+  Bytes mebibyte;
+  DeflateFlushed(z, zeros.data(), zeros.size(), mebibyte);
+  deflateEnd(&z);
+  uLong adler =
+      adler32(adler32(1, rows.data(), static_cast<uInt>(rows.size())), zeros.data(), 32768);
+  const uLong zeros_adler = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
+  for (int i = 0; i < megabytes; ++i) {
+    data.insert(data.end(), mebibyte.begin(), mebibyte.end());
+    adler = adler32_combine(adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
+  }
+  data.insert(data.end(), {0x03, 0x00});  // an empty last block
+  AppendBe32(data, static_cast<std::uint32_t>(adler));
+
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  AppendBe32(header, kTrailingPngWidth);
+  AppendBe32(header, kTrailingPngHeight);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
+  AppendChunk(png, "IHDR", header.data(), header.size());
+  // IDAT chunks of 8 KiB, as encoders write them.
+  for (std::size_t at = 0; at < data.size(); at += 8192) {
+    AppendChunk(png, "IDAT", data.data() + at, std::min<std::size_t>(8192, data.size() - at));
+  }
+  AppendChunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+namespace {
+
+void AppendLe(Bytes& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void AppendRiffChunk(Bytes& out, const char* name, const Bytes& payload) {
+  out.insert(out.end(), name, name + 4);
+  AppendLe(out, static_cast<std::uint32_t>(payload.size()), 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0) out.push_back(0);
+}
+
+}  // namespace
+
+Bytes WebpAnimationOnCanvas(std::uint32_t canvas_width, std::uint32_t canvas_height, int x, int y,
+                            int width, int height, Color color) {
+  // The frame's image: a lossless file whose chunk (from byte 12 on) goes
+  // into the frame chunk as it is.
+  std::vector<std::uint8_t> pixels(4 * std::size_t(width) * height, 255);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = static_cast<std::uint8_t>(color >> 16);
+    pixels[i + 1] = static_cast<std::uint8_t>(color >> 8);
+    pixels[i + 2] = static_cast<std::uint8_t>(color);
+  }
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size =
+      WebPEncodeLosslessBGRA(pixels.data(), width, height, 4 * width, &encoded);
+  Bytes frame;
+  AppendLe(frame, static_cast<std::uint32_t>(x / 2), 3);
+  AppendLe(frame, static_cast<std::uint32_t>(y / 2), 3);
+  AppendLe(frame, static_cast<std::uint32_t>(width - 1), 3);
+  AppendLe(frame, static_cast<std::uint32_t>(height - 1), 3);
+  AppendLe(frame, 100, 3);  // milliseconds
+  frame.push_back(0);       // blended, not disposed
+  if (size > 12) frame.insert(frame.end(), encoded + 12, encoded + size);
+  WebPFree(encoded);
+
+  Bytes header = {0x02, 0, 0, 0};  // animated
+  AppendLe(header, canvas_width - 1, 3);
+  AppendLe(header, canvas_height - 1, 3);
+  Bytes body = {'W', 'E', 'B', 'P'};
+  AppendRiffChunk(body, "VP8X", header);
+  AppendRiffChunk(body, "ANIM", {255, 255, 255, 255, 0, 0});  // white, looped forever
+  AppendRiffChunk(body, "ANMF", frame);
+  Bytes file = {'R', 'I', 'F', 'F'};
+  AppendLe(file, static_cast<std::uint32_t>(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
 }
 
 Bytes WithLastScanRepeated(const Bytes& jpeg, int copies) {

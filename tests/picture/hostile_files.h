@@ -5,6 +5,7 @@
 #ifndef TILVEX_TESTS_PICTURE_HOSTILE_FILES_H_
 #define TILVEX_TESTS_PICTURE_HOSTILE_FILES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ std::vector<HostileMetafile> HostileMetafiles();
 // A JPEG file with its last scan copied `copies` times more before the
 // end-of-image marker: every copy is another pass over the picture.
 Bytes WithLastScanRepeated(const Bytes& jpeg, int copies);
+
+// A grey PNG of 40 x 32 pixels, pixel (x, y) of value (7x + 3y) mod 256,
+// whose compressed data runs on after the last row for `megabytes` MiB of
+// zeros (about 1 KiB of file each) before the stream ends, as valid data.
+inline constexpr int kTrailingPngWidth = 40;
+inline constexpr int kTrailingPngHeight = 32;
+Bytes PngWithTrailingData(int megabytes);
+
+// An animated WebP of one frame, `width` x `height` pixels of the opaque
+// `color` at (x, y) (both even) on a canvas of the given size, assembled by
+// hand so that any canvas the container can declare can be written.
+Bytes WebpAnimationOnCanvas(std::uint32_t canvas_width, std::uint32_t canvas_height, int x, int y,
+                            int width, int height, Color color);
 
 }  // namespace tilvex::testing
 

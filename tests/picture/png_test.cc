@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/error.h"
@@ -17,6 +19,7 @@
 #include "picture/png/png_decoder.h"
 #include "picture/png/png_picture.h"
 #include "picture/raster.h"
+#include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -252,6 +255,40 @@ TEST(PngDecoderTest, AnOversizedPictureIsRefusedBeforeDecoding) {
   SetDecodeLimits(DecodeLimits{kWidth * kHeight - 1});
   EXPECT_EQ(DecodeError(EncodePng({"RGB 8", PNG_COLOR_TYPE_RGB, 8})), kPixelAreaTooLargeMessage);
   SetDecodeLimits(saved);
+}
+
+// Compressed data that runs on after the last row is not inflated: the
+// reader stops taking bytes once every row is out, whether it reads the
+// whole picture from memory or rows from a file.
+TEST(PngDecoderTest, DataAfterTheLastRowIsNotRead) {
+  const Bytes file = testing::PngWithTrailingData(64);
+  auto want = [](int x, int y) {
+    const auto v = static_cast<std::uint8_t>(7 * x + 3 * y);
+    return MakeColor(v, v, v);
+  };
+  const Raster whole = DecodePng(file);
+  ASSERT_EQ(whole.Width(), testing::kTrailingPngWidth);
+  ASSERT_EQ(whole.Height(), testing::kTrailingPngHeight);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{17, 20}, std::pair{39, 31}}) {
+    EXPECT_EQ(whole.PixelColor(x, y), want(x, y)) << x << ", " << y;
+  }
+
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), stream), file.size());
+  std::rewind(stream);
+  {
+    PngRowReader reader(stream);
+    std::vector<std::uint8_t> bytes(4 * reader.Width() * reader.Height());
+    std::vector<std::uint8_t*> rows;
+    for (int y = 0; y < reader.Height(); ++y) rows.push_back(&bytes[4 * reader.Width() * y]);
+    reader.ReadRows(rows.data(), 30);
+    reader.ReadRows(rows.data() + 30, 2);
+    EXPECT_EQ(bytes[4 * (40 * 31 + 39)], static_cast<std::uint8_t>(7 * 39 + 3 * 31));
+  }
+  // The rows and the zeros after them come within the first two chunks.
+  EXPECT_LT(std::ftell(stream), 3 * 8192);
+  std::fclose(stream);
 }
 
 // Drawn, a PNG picture lies over what the canvas holds by each pixel's

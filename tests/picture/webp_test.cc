@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/raster.h"
 #include "picture/webp/webp_picture.h"
+#include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
 
 namespace tilvex {
@@ -121,6 +123,23 @@ TEST(WebpTest, AnAnimationShowsItsFirstFrame) {
   EXPECT_EQ(Difference(DecodeWebp(EncodeAnimation({first, second})), first, 0), "");
 }
 
+// The first frame is composed straight into the picture: where it does not
+// reach, the canvas is clear.
+TEST(WebpTest, TheFirstFrameLiesInItsPlaceOnAClearCanvas) {
+  const Color green = MakeColor(0, 200, 0);
+  const Raster picture = DecodeWebp(testing::WebpAnimationOnCanvas(64, 48, 10, 20, 2, 3, green));
+  ASSERT_EQ(picture.Width(), 64);
+  ASSERT_EQ(picture.Height(), 48);
+  for (auto [x, y] : {std::pair{10, 20}, std::pair{11, 22}}) {
+    EXPECT_EQ(picture.PixelColor(x, y), green) << x << ", " << y;
+    EXPECT_EQ(picture.Row(y)[4 * x + 3], 255) << x << ", " << y;
+  }
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{9, 20}, std::pair{12, 20}, std::pair{10, 23},
+                      std::pair{63, 47}}) {
+    EXPECT_EQ(picture.Row(y)[4 * x + 3], 0) << x << ", " << y;
+  }
+}
+
 // Drawn, the picture lies over what the canvas holds by each pixel's
 // opacity: over white, the clear left column is white and the opaque right
 // one shows its own colour.
@@ -158,6 +177,10 @@ TEST(WebpTest, DamagedAndOversizedFilesFailCleanly) {
   EXPECT_EQ(DecodeError(good), kPixelAreaTooLargeMessage);
   EXPECT_EQ(DecodeError(animation), kPixelAreaTooLargeMessage);
   SetDecodeLimits(saved);
+  // A canvas of 2^32 pixels behind a frame of 2 x 2 is refused before a
+  // decoder could ask for memory for it.
+  EXPECT_EQ(DecodeError(testing::WebpAnimationOnCanvas(65536, 65535, 0, 0, 2, 2, kBlack)),
+            kPixelAreaTooLargeMessage);
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ int main(int argc, char** argv) {
   tilvex::StoreU16(&tall[26], 1), tilvex::StoreU16(&tall[28], 24);
   std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
   ok &= WriteFile(folder / (std::string(prefix) + "a-BMP-header-of-1-x-2-25-pixels.bmp"), tall);
+  // A PNG of 40 x 32 pixels whose compressed data runs on for 6 GiB of
+  // zeros after its last row (a file of about 6 MB).
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(folder / (std::string(prefix) + "a-PNG-whose-data-runs-on-for-6-GiB.png"),
+                  tilvex::testing::PngWithTrailingData(6144));
+  // An animation of one 2 x 2 frame on a canvas of 16384 x 16384 pixels.
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+  ok &= WriteFile(
+      folder / (std::string(prefix) + "a-WebP-frame-of-2-x-2-on-a-16384-x-16384-canvas.webp"),
+      tilvex::testing::WebpAnimationOnCanvas(16384, 16384, 0, 0, 2, 2, tilvex::kBlack));
   if (!ok) std::fprintf(stderr, "cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

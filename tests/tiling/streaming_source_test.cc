@@ -1,6 +1,12 @@
 // Cutting band by band writes the very files the whole-picture run writes.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs stdio's types first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -255,6 +261,158 @@ TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
       EXPECT_EQ(have, c.want) << c.name << (streaming ? ", read in bands" : ", read whole");
     }
   }
+}
+
+// Pictures larger than the whole-picture limit, written here row by row
+// (never whole in memory) and read back in bands. Squares of 64 pixels,
+// dark and light in turn: pixel (x, y) is light when x / 64 + y / 64 is odd.
+bool Light(int x, int y) { return (x / 64 + y / 64) % 2 == 1; }
+
+// A 1-bit grey PNG, light being white and dark black.
+void WriteSquaresPng(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    FAIL() << "libpng could not write " << path;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((width + 7) / 8);
+  for (int y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < width; ++x) {
+      if (Light(x, y)) row[x / 8] |= static_cast<png_byte>(0x80 >> (x % 8));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// A grey baseline JPEG, light being 224 and dark 32.
+void WriteSquaresJpeg(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 75, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[x] = Light(x, y) ? 224 : 32;
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+// The centre of each square a probe lies in shows that square's shade.
+void ExpectSquaresAt(const Raster& raster, int top, int x, int y, const std::string& what) {
+  const Color have = raster.PixelColor(x, y - top);
+  const int grey = have & 0xFF;
+  EXPECT_EQ(grey > 128, Light(x, y)) << what << " at " << x << ", " << y << ": " << grey;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A picture of 30000 x 20000 pixels (600 million, beyond the whole-picture
+// limit) is refused whole but read band by band; its rows come out as
+// written, down to the last band. The full size takes about 9 s and runs
+// with TILVEX_FULL_SIZE_BANDS set; by default (and under the sanitizers) a
+// picture of 3000 x 2000 under a pixel limit of 2^20 takes the same ways.
+TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
+  RegisterAllPictureFormats();
+  const DecodeLimits saved = CurrentDecodeLimits();
+  int width = 30000, height = 20000;
+  if (kSanitized || std::getenv("TILVEX_FULL_SIZE_BANDS") == nullptr) {
+    SetDecodeLimits(DecodeLimits{std::int64_t{1} << 20});
+    width = 3000, height = 2000;
+  }
+  TempDir dir;
+  WriteSquaresPng(dir.File("big.png"), width, height);
+  WriteSquaresJpeg(dir.File("big.jpg"), width, height);
+  for (const char* name : {"big.png", "big.jpg"}) {
+    EXPECT_EQ(testing::ErrorOf([&] { MakeFullSizeRaster(*LoadPictureFile(dir.File(name))); }),
+              kPixelAreaTooLargeMessage)
+        << name;
+    std::unique_ptr<TileSource> source = StreamingFileSource(dir.File(name));
+    ASSERT_EQ(source->Width(), width) << name;
+    ASSERT_EQ(source->Height(), height) << name;
+    constexpr int kBand = 256;
+    for (int top = 0; top < height; top += kBand) {
+      const int count = std::min(kBand, height - top);
+      const RowBand band = source->Rows(top, count);
+      ASSERT_EQ(band.raster->Width(), width);
+      // A few squares of the first band, one in the middle, the last.
+      if (top == 0 || top / kBand == height / kBand / 2 || top + count == height) {
+        for (int x : {32, 96, width / 2 + 32, width - 32}) {
+          ExpectSquaresAt(*band.raster, band.top, x, top + count / 2 / 64 * 64 + 32, name);
+        }
+      }
+    }
+  }
+  SetDecodeLimits(saved);
+}
+
+// A picture beyond the whole-picture limit is cut for real, band by band:
+// its tiles hold the rows that made them.
+TEST(StreamingSourceTest, APictureBeyondTheWholeLimitCutsInBands) {
+  RegisterAllPictureFormats();
+  const DecodeLimits saved = CurrentDecodeLimits();
+  SetDecodeLimits(DecodeLimits{std::int64_t{1} << 18});
+  TempDir dir, out;
+  WriteSquaresPng(dir.File("big.png"), 768, 512);
+  CutSettings settings;
+  settings.tile_height = 128;
+  settings.tile_width = 256;
+  settings.output_folder = OutputFolderFor(out.path().string());
+  const CutSummary summary = CutJob(settings).RunFile(dir.File("big.png"), nullptr);
+  SetDecodeLimits(saved);
+  EXPECT_EQ(summary.tile_count, 12);
+  int tiles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+    if (entry.path().extension() != ".bmp") continue;
+    ++tiles;
+    std::unique_ptr<Picture> tile = LoadPictureFile(entry.path().string());
+    const Raster pixels = MakeFullSizeRaster(*tile);
+    ASSERT_EQ(pixels.Width(), 256);
+    ASSERT_EQ(pixels.Height(), 128);
+    // Every tile of this grid starts on a square's corner.
+    for (auto [x, y] : {std::pair{32, 32}, std::pair{96, 32}, std::pair{32, 96}}) {
+      EXPECT_EQ((pixels.PixelColor(x, y) & 0xFF) > 128, Light(x, y)) << entry.path();
+    }
+  }
+  EXPECT_EQ(tiles, 12);
 }
 
 }  // namespace
