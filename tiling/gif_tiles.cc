@@ -182,6 +182,13 @@ void GifTileSource::WriteWholeFrames(const Rect& tile_rect, Raster& tile, GifIma
   }
 }
 
+// GCC 12's inliner takes the buffers the vectors below free on the way out
+// for pointers into the middle of a block (-Wfree-nonheap-object): a false
+// warning, silenced for this function alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 // Tile frame k takes the tile from what a viewer shows after tile frame
 // k - 1 to the tile of the composed screen after source frame k. It holds
 // the bounding rectangle of the pixels that change, transparent where a
@@ -279,5 +286,8 @@ void GifTileSource::WriteChangedParts(const Rect& tile_rect, Raster& tile, GifIm
   writer.Finish();
   ShowPixels(shown.data(), width, width, height, kWhite, tile);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace tilvex

@@ -308,7 +308,6 @@ void DeflateFlushed(z_stream& z, const std::uint8_t* data, std::size_t size, Byt
 }  // namespace
 
 Bytes PngWithTrailingData(int megabytes) {
-  constexpr std::size_t kRowBytes = kTrailingPngWidth + 1;  // filter byte first
   Bytes rows;
   for (int y = 0; y < kTrailingPngHeight; ++y) {
     rows.push_back(0);
