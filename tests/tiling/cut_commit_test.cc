@@ -16,6 +16,7 @@
 #include "tests/test_support.h"
 #include "tiling/cut_stage.h"
 #include "tiling/cutting_run.h"
+#include "tiling/register_formats.h"
 #include "tiling/tile_source.h"
 
 namespace tilvex {
@@ -78,6 +79,29 @@ TEST(CutCommitTest, AFailureHalfwayLeavesTheFolderAsItWas) {
   EXPECT_EQ(testing::ErrorOf([&] { RunCutFrom(source, SettingsFor(dir.path()), nullptr); }),
             "PNG image is not valid: IDAT: CRC error");
   EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// The same with a real file read in bands: a PNG cut short after 60% of its
+// rows, and one whose data fails its CRC.
+TEST(CutCommitTest, APngThatFailsHalfwayLeavesTheFolderAsItWas) {
+  RegisterAllPictureFormats();
+  TempDir dir, pictures;
+  FillWithOlderCut(dir.path());
+  const auto before = Snapshot(dir.path());
+  testing::WritePng(testing::PhotoLikeRaster(200, 320, 3), pictures.path() / "whole.png");
+  const Bytes whole = testing::ReadFileBytes(pictures.path() / "whole.png");
+  Bytes cut_short(whole.begin(), whole.begin() + whole.size() * 6 / 10);
+  testing::WriteFileBytes(pictures.path() / "short.png", cut_short);
+  Bytes bad_crc = whole;
+  bad_crc[bad_crc.size() - 16] ^= 0x55;  // inside the last data chunk's CRC
+  testing::WriteFileBytes(pictures.path() / "crc.png", bad_crc);
+  for (const char* name : {"short.png", "crc.png"}) {
+    CutJob job(SettingsFor(dir.path()));
+    EXPECT_NE(testing::ErrorOf([&] { job.RunFile((pictures.path() / name).string(), nullptr); }),
+              testing::kNoFailure)
+        << name;
+    EXPECT_EQ(Snapshot(dir.path()), before) << name;
+  }
 }
 
 TEST(CutCommitTest, AStopRequestLeavesTheFolderAsItWas) {
