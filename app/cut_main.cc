@@ -101,10 +101,13 @@ std::string OutputFolderProblem(std::string folder) {
   return {};
 }
 
-// The cut in progress, which a signal asks to stop, and the signal.
+// The cut in progress, which a signal asks to stop, and the signal. The
+// cut's helper threads block the signals, so the handler runs on the main
+// thread, while the job it stops is alive.
 std::atomic<tilvex::CutJob*> current_job = nullptr;
-volatile std::sig_atomic_t stop_signal = 0;
+std::atomic<int> stop_signal = 0;
 static_assert(std::atomic<tilvex::CutJob*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void StopOnSignal(int signal_number) {
   stop_signal = signal_number;
@@ -123,24 +126,28 @@ void StopCutsOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// Cuts one picture into `settings.output_folder`; the message of its
-// failure, with a full stop, or empty when it was cut or stopped.
-std::string CutOne(const std::string& path, const tilvex::CutSettings& settings,
-                   tilvex::ProgressBar& progress) {
+// How the cut of one picture ended: stopped, failed with a message (with a
+// full stop), or cut.
+struct Outcome {
+  bool stopped = false;
+  std::string message;
+};
+
+Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
+               tilvex::ProgressBar& progress) {
   try {
     tilvex::CutJob job(settings);
     current_job = &job;
-    if (stop_signal != 0) job.RequestStop();
     struct Forget {
       ~Forget() { current_job = nullptr; }
     } forget;
-    job.RunFile(path, &progress);
+    if (stop_signal != 0) job.RequestStop();
+    return {job.RunFile(path, &progress).stopped, {}};
   } catch (const tilvex::Error& e) {
-    return tilvex::WithFullStop(e.what());
+    return {false, tilvex::WithFullStop(e.what())};
   } catch (const std::bad_alloc&) {
-    return "Out of memory.";
+    return {false, "Out of memory."};
   }
-  return {};
 }
 
 }  // namespace
@@ -154,7 +161,6 @@ int main(int argc, char** argv) {
   int gif = -1;  // -1: by the picture's kind
   bool quiet = false;
   bool keep_orientation = false;
-
 
   enum { kNoBmp = 256, kNoJpg, kGif, kNoGif, kKeepOrientation, kVersion };
   static const option kOptions[] = {
@@ -290,18 +296,22 @@ int main(int argc, char** argv) {
           full_output.empty() ? tilvex::FolderOfFile(pictures[i]) : full_output;
     }
     settings.output_folder = folders[i];
-    const std::string message = CutOne(pictures[i], settings, progress);
-    if (stop_signal != 0) break;
-    if (message.empty()) continue;
+    const Outcome outcome = CutOne(pictures[i], settings, progress);
+    if (outcome.stopped) {
+      progress.EndLine();
+      // Its output folder is as it was.
+      std::cerr << pictures[i] << ": stopped; nothing of its cut was kept\n";
+      return 128 + stop_signal;
+    }
+    if (outcome.message.empty()) continue;
     ++failed;
     progress.EndLine();
-    std::cerr << PictureMessage(pictures[i], message) << "\n";
+    std::cerr << PictureMessage(pictures[i], outcome.message) << "\n";
   }
   if (stop_signal != 0) {
+    // The signal came once a cut was committed: the next is not started.
     progress.EndLine();
-    // The picture whose cut was stopped: its output folder is as it was.
-    std::cerr << pictures[std::min(i, pictures.size() - 1)]
-              << ": stopped; nothing of its cut was kept\n";
+    if (i < pictures.size()) std::cerr << pictures[i] << ": stopped before its cut began\n";
     return 128 + stop_signal;
   }
   return failed == 0 ? 0 : kExitError;

@@ -26,8 +26,12 @@ class CutStage {
  public:
   // Makes the staging folder inside `output_folder` (which ends in "/"),
   // after clearing what killed runs left there. When the folder takes no
-  // file, fails with "Cannot create file" naming `first_name` in it.
-  CutStage(std::string output_folder, const std::string& first_name);
+  // file, fails with "Cannot create file" naming `first_name` in it; when
+  // `must_lie_inside` is set and the folder, its links resolved, lies
+  // elsewhere, fails saying so. The folder is opened once: a folder
+  // swapped for a link meanwhile is never written through.
+  CutStage(std::string output_folder, const std::string& first_name,
+           const std::string& must_lie_inside = {});
   // Removes the staging folder and what it holds, unless committed.
   ~CutStage();
   CutStage(const CutStage&) = delete;
@@ -58,8 +62,10 @@ class CutStage {
 
   std::string output_folder_;
   std::string folder_;
+  int parent_fd_ = -1;
   int folder_fd_ = -1;
   int lock_fd_ = -1;
+  bool committing_ = false;
 };
 
 // Removes from `output_folder` the staging folders of cuts that were killed,

@@ -27,7 +27,7 @@ namespace {
 
 // The folders a cut makes for its output, removed again (when still empty)
 // unless the cut commits, so that a cut that does not commit leaves no
-// trace; and the check that the output folder lies where it must.
+// trace.
 class OutputFolder {
  public:
   OutputFolder(const CutSettings& settings, const std::string& first_name) {
@@ -44,7 +44,6 @@ class OutputFolder {
         }
       }
     }
-    if (!settings.must_lie_inside.empty()) CheckInside(folder, settings.must_lie_inside);
   }
   ~OutputFolder() {
     if (kept_) return;
@@ -56,21 +55,6 @@ class OutputFolder {
   void Keep() { kept_ = true; }
 
  private:
-  // Fails unless `folder`, its links resolved, lies inside `base`.
-  static void CheckInside(const std::string& folder, const std::string& base) {
-    auto resolved = [](const std::string& path) {
-      char buffer[PATH_MAX];
-      if (::realpath(path.c_str(), buffer) == nullptr) FailCreate(path, errno);
-      return std::string(buffer);
-    };
-    const std::string inner = resolved(folder);
-    std::string outer = resolved(base);
-    if (outer.back() != '/') outer += '/';
-    if (!inner.starts_with(outer)) {
-      Fail("Folder \"" + folder + "\" lies outside the output folder \"" + base + "\"");
-    }
-  }
-
   std::vector<std::string> made_;
   bool kept_ = false;
 };
@@ -180,7 +164,7 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   }
   OutputFolder folder(settings, first_name);
   plan.CheckOutputFolder();
-  CutStage stage(settings.output_folder, first_name);
+  CutStage stage(settings.output_folder, first_name, settings.must_lie_inside);
   observer->Started(grid.TileCount());
 
   std::vector<std::unique_ptr<TileWriter>> writers;

@@ -26,15 +26,23 @@ const char* TileExtensionOf(const std::string& page) {
 MosaicPageWriter::MosaicPageWriter(const CutStage& stage,
                                    const std::vector<std::string>& page_names)
     : stage_(stage) {
-  for (const std::string& name : page_names) {
-    pages_.push_back({name, TileExtensionOf(name), -1, "<html><body>\r\n"});
-    pages_.back().fd = stage_.Create(name);
+  try {
+    for (const std::string& name : page_names) {
+      pages_.push_back({name, TileExtensionOf(name), -1, "<html><body>\r\n"});
+      pages_.back().fd = stage_.Create(name);
+    }
+  } catch (...) {
+    CloseAll();
+    throw;
   }
 }
 
-MosaicPageWriter::~MosaicPageWriter() {
+MosaicPageWriter::~MosaicPageWriter() { CloseAll(); }
+
+void MosaicPageWriter::CloseAll() {
   for (Page& page : pages_) {
     if (page.fd >= 0) ::close(page.fd);
+    page.fd = -1;
   }
 }
 

@@ -41,6 +41,7 @@ class MosaicPageWriter {
     std::string buffer;
   };
   void Flush(Page& page);
+  void CloseAll();
 
   const CutStage& stage_;
   std::vector<Page> pages_;

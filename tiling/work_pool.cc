@@ -1,5 +1,7 @@
 #include "tiling/work_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "tiling/worker_thread.h"
@@ -79,6 +81,15 @@ WorkPool::WorkPool() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   threads_.reserve(cores - 1);
   slots_ = static_cast<int>(cores);
+  // A child made by fork has none of the pool's threads: its loops run on
+  // their callers, and nothing waits for the threads at its exit.
+  pthread_atfork(nullptr, nullptr, [] {
+    WorkPool& pool = Shared();
+    new std::vector<std::jthread>(std::move(pool.threads_));  // never joined
+    pool.slots_ = 1;
+    pool.loop_ = nullptr;
+    pool.inside_ = 0;
+  });
 }
 
 WorkPool::~WorkPool() {
@@ -95,7 +106,14 @@ int WorkPool::StartedThreads() const {
   return static_cast<int>(threads_.size());
 }
 
+namespace {
+// Set on the pool's own threads: a loop one of them starts runs on it
+// alone, since the pool may be waiting for that very thread to leave.
+thread_local bool on_pool_thread = false;
+}  // namespace
+
 bool WorkPool::Offer(ParallelLoop* loop) {
+  if (on_pool_thread) return false;
   std::unique_lock lock(mutex_);
   if (loop_ != nullptr || slots_ <= 1) return false;
   // Started on first use, so that a program that never cuts starts none;
@@ -119,6 +137,7 @@ void WorkPool::Withdraw(ParallelLoop* loop) {
 }
 
 void WorkPool::Serve(int slot) {
+  on_pool_thread = true;
   unsigned seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,10 +1,21 @@
 #include "tiling/worker_thread.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <string>
 
 #include "picture/error.h"
 
 namespace tilvex {
+
+void BlockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
 
 void FailThreadStart(const std::system_error& error) {
   Fail(std::string("Cannot start a thread: ") + error.what());

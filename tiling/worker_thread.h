@@ -23,10 +23,19 @@ auto Started(Start&& start) {
   }
 }
 
+// Keeps SIGINT and SIGTERM away from the calling thread, so that they reach
+// the thread that asks a job to stop, never one of its helpers.
+void BlockStopSignals();
+
 // A thread that runs `work` and is joined when it goes out of scope.
 template <class Work>
 std::jthread StartWorker(Work&& work) {
-  return Started([&] { return std::jthread(std::forward<Work>(work)); });
+  return Started([&] {
+    return std::jthread([work = std::forward<Work>(work)]() mutable {
+      BlockStopSignals();
+      work();
+    });
+  });
 }
 
 }  // namespace tilvex
