@@ -6,10 +6,12 @@ set(CMAKE_AUTOMOC ON)
 
 # Everything of the windows but the entry point, shared with the tests.
 add_library(tilvex_gui STATIC
+  command_line.cc command_line.h
   cut_thread.cc cut_thread.h
   dialogs.cc dialogs.h
   error_box.cc error_box.h
   fonts.cc fonts.h
+  help_page.cc help_page.h
   icons.cc icons.h
   picture_view.cc picture_view.h
   placement.cc placement.h
@@ -33,3 +35,8 @@ qt_add_executable(tilvex-screenshots screenshot_main.cc)
 target_link_libraries(tilvex-screenshots PRIVATE tilvex_gui)
 
 install(TARGETS tilvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The help page lies beside the program in the build tree as it does once
+# installed (bin/../share/tilvex/), so the program built here opens it.
+configure_file(${PROJECT_SOURCE_DIR}/docs/help/help.html
+               ${PROJECT_BINARY_DIR}/share/tilvex/help.html COPYONLY)

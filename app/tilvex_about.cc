@@ -72,7 +72,7 @@ TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent)
   Label1->setShadow(Qt::gray, 2);
   Label1->setGeometry(151, 8, 166, 61);
 
-  Label2 = SmallLabel(QStringLiteral("версия 1.2 от 06.01.2011"), this, QPoint(151, 75));
+  Label2 = SmallLabel(QStringLiteral("версия " TILVEX_VERSION), this, QPoint(151, 75));
   Label2->setObjectName(QStringLiteral("Label2"));
   Label3 = SmallLabel(QStringLiteral("© 2011 OstrandIT"), this, QPoint(8, 110));
   Label3->setObjectName(QStringLiteral("Label3"));

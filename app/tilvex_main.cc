@@ -11,10 +11,12 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
@@ -25,6 +27,7 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/fonts.h"
+#include "app/help_page.h"
 #include "app/icons.h"
 #include "app/picture_view.h"
 #include "app/placement.h"
@@ -34,6 +37,7 @@
 #include "picture/color.h"
 #include "picture/picture.h"
 #include "picture/picture_formats.h"
+#include "tiling/cut_plan.h"
 #include "tiling/tile_geometry.h"
 
 namespace tilvex {
@@ -62,13 +66,18 @@ const QString kDoneTiles = QStringLiteral("Готово. Записано фра
 const QString kDoneNoFormat = QStringLiteral("Готово. Фрагменты не записаны: не выбран формат");
 const QString kDoneEmpty = QStringLiteral("Изображение пустое: фрагменты не записаны");
 const QString kDoneStopped = QStringLiteral("Остановлено. Фрагменты не записаны");
+// The line names the picture of the cut it tells of: another picture may
+// have been opened since the cut started.
+const QString kDoneLine = QStringLiteral("%1: %2");
 const QString kOpenFolder = QStringLiteral("Папка");
 const QString kOpenFolderTip = QStringLiteral("Открыть папку с фрагментами");
 const QString kOpenMosaic = QStringLiteral("Мозаика");
 const QString kOpenMosaicTip = QStringLiteral("Открыть мозаику из фрагментов");
-const QString kHelpCaption = QStringLiteral("Спрака");
+const QString kHelpCaption = QStringLiteral("Справка");
 const QString kHelpText =
-    QStringLiteral("Справка доступна на интернет сайте программы.\rОткрыть справку?");
+    QStringLiteral("Справка установлена на этом компьютере вместе с программой.\rОткрыть справку?");
+const QString kStop = QStringLiteral("Остановить");
+const QString kStopQuestion = QStringLiteral("Прервать разбиение?");
 
 // The light steel blue that inactive title bars had on the desktop the
 // window was drawn for; the tool bars fade from it to the face of buttons.
@@ -132,7 +141,9 @@ TFormMain::TFormMain(Dialogs& dialogs, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
-  // The run's thread still reports to this window; let it finish first.
+  // The run's thread still reports to this window; it stops, removes what it
+  // wrote, and ends first.
+  if (job_ != nullptr) job_->Stop();
   delete job_;
 }
 
@@ -249,6 +260,11 @@ void TFormMain::BuildControls() {
   Label7 = new QLabel(kProcessing, Panel2);
   Label7->setObjectName(QStringLiteral("Label7"));
   Label7->setGeometry(83, 13, 165, 13);
+  StopButton = new QPushButton(kStop, Panel2);
+  StopButton->setObjectName(QStringLiteral("StopButton"));
+  StopButton->setGeometry(252, 6, 72, 22);
+  StopButton->setFocusPolicy(Qt::TabFocus);
+  connect(StopButton, &QPushButton::clicked, this, [this] { Handle([this] { StopCut(); }); });
   Gauge1 = new Gauge(Panel2);
   Gauge1->setObjectName(QStringLiteral("Gauge1"));
   Gauge1->setGeometry(7, 32, 319, 20);
@@ -261,7 +277,7 @@ void TFormMain::BuildControls() {
   QWidget* const tab_order[] = {ToolButton2,  ToolButton1, ToolButton3, ToolButton19,
                                 ToolButton26, Edit_H,      Edit_W,      ShowMore,
                                 SaveJPG,      SaveBMP,     SaveGIF,     SaveUseImageDir,
-                                Image2,       OpenFolder,  OpenMosaic};
+                                Image2,       StopButton,  OpenFolder,  OpenMosaic};
   for (std::size_t i = 1; i < std::size(tab_order); ++i) {
     setTabOrder(tab_order[i - 1], tab_order[i]);
   }
@@ -322,6 +338,9 @@ void TFormMain::AddShortcuts() {
   };
   add(QKeySequence::Open, [this] { ToolButton2Click(ToolButton2); });
   add(QKeySequence::HelpContents, [this] { ToolButton19Click(ToolButton19); });
+  // The help button's menu opens from the keyboard as a drop-down list's
+  // does, so that "О программе..." is reached without a mouse.
+  ToolButton19->installEventFilter(this);
 }
 
 void TFormMain::UpdateControls() {
@@ -332,6 +351,7 @@ void TFormMain::UpdateControls() {
   Label_H->setVisible(loaded);
   Label_W->setVisible(loaded);
   Panel2->setVisible(running && progress_shown_);
+  StopButton->setEnabled(running && !stop_requested_);
   ShowMore->setVisible(!options_shown_);
   GroupBox3->setVisible(options_shown_);
   Image2->setVisible(options_shown_);
@@ -374,18 +394,44 @@ void TFormMain::FormCreate(QObject*) {
 void TFormMain::FormClose(QObject*) { settings_store_->SaveSettings(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  if (Running() && !dialogs_.Ask(this, kTitle, kStopQuestion)) {
+    event->ignore();
+    return;
+  }
   // Settings that cannot be saved are reported, yet the window closes: a
   // program that cannot be left would be worse than a lost placement.
   RunHandler(dialogs_, this, [this] { FormClose(this); });
-  event->accept();
-  // A cut in progress is stopped, and removes what it wrote; the program
-  // ends once it has, so nothing is written after the window is gone.
+  // A cut in progress is stopped, and has removed what it wrote, before the
+  // window goes: nothing is written once the user has seen it close.
   if (Running()) {
-    close_pending_ = true;
     job_->Stop();
-  } else {
-    emit ProgramEnd();
+    delete job_;  // waits for the job's thread
+    job_ = nullptr;
   }
+  event->accept();
+  emit ProgramEnd();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  // Esc stops a cut; a key event, not a shortcut, so that Esc in the About
+  // or preview window still closes that window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Running()) {
+    Handle([this] { StopCut(); });
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ToolButton19 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F4 ||
+        (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+      ToolButton19->showMenu();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormMain::ToolButton2Click(QObject* sender) {
@@ -451,7 +497,24 @@ bool TFormMain::GifMode() const {
 }
 
 void TFormMain::ToolButton1Click(QObject*) {
-  if (preview_ != nullptr) dialogs_.ShowModal(*preview_);
+  if (picture_ == nullptr || preview_ == nullptr) return;
+  CutSettings settings;
+  if (!ReadTileSizes(&settings)) return;
+  preview_->SetGrid(
+      CutPlan(settings, picture_->ImageHeight(), picture_->ImageWidth(), false).Grid());
+  dialogs_.ShowModal(*preview_);
+}
+
+bool TFormMain::ReadTileSizes(CutSettings* settings) {
+  const auto problem = ValidateTileSizes(Edit_H->text().toStdString(), Edit_W->text().toStdString(),
+                                         &settings->tile_height, &settings->tile_width);
+  if (!problem) return true;
+  dialogs_.Warn(this, kInputErrorCaption, QString::fromUtf8(problem->warning));
+  // The wrong text is selected, so that typing replaces it.
+  QLineEdit* field = problem->field == TileSizeField::kHeight ? Edit_H : Edit_W;
+  field->setFocus();
+  field->selectAll();
+  return false;
 }
 
 void TFormMain::BitBtn1Click(QObject*) {
@@ -469,16 +532,7 @@ void TFormMain::BitBtn1Click(QObject*) {
     last_output_folder_ = *chosen;
   }
   CutSettings settings;
-  if (const auto problem =
-          ValidateTileSizes(Edit_H->text().toStdString(), Edit_W->text().toStdString(),
-                            &settings.tile_height, &settings.tile_width)) {
-    dialogs_.Warn(this, kInputErrorCaption, QString::fromUtf8(problem->warning));
-    // The wrong text is selected, so that typing replaces it.
-    QLineEdit* field = problem->field == TileSizeField::kHeight ? Edit_H : Edit_W;
-    field->setFocus();
-    field->selectAll();
-    return;
-  }
+  if (!ReadTileSizes(&settings)) return;
   settings.output_folder = folder;
   settings.save_bmp = SaveBMP->isChecked();
   settings.save_jpg = SaveJPG->isChecked();
@@ -491,7 +545,9 @@ void TFormMain::BitBtn1Click(QObject*) {
 
 void TFormMain::StartRun(const CutSettings& settings) {
   run_summary_ = {};
+  run_picture_name_ = QFileInfo(picture_path_).fileName();
   done_shown_ = false;
+  stop_requested_ = false;
   job_ = new CutThread(picture_, settings, cutter_, this);
   connect(job_, &CutThread::Started, this, &TFormMain::RunStarted);
   connect(job_, &CutThread::TileDone, Gauge1, &Gauge::setProgress);
@@ -510,6 +566,13 @@ void TFormMain::RunStarted(int tile_count) {
   UpdateControls();
 }
 
+void TFormMain::StopCut() {
+  if (!Running() || stop_requested_) return;
+  stop_requested_ = true;
+  job_->Stop();
+  UpdateControls();
+}
+
 void TFormMain::RunEnded(bool ok, const QString& error) {
   // The error box comes while the window still shows the run; once it is
   // closed the window is back in the loaded state.
@@ -518,28 +581,25 @@ void TFormMain::RunEnded(bool ok, const QString& error) {
   job_->deleteLater();
   job_ = nullptr;
   progress_shown_ = false;
+  stop_requested_ = false;
   if (ok) ShowDone();
   UpdateControls();
-  if (close_pending_) {
-    close_pending_ = false;
-    emit ProgramEnd();
-  }
 }
 
 void TFormMain::ShowDone() {
   const CutSummary& summary = run_summary_;
-  LabelDone->setText(summary.stopped           ? kDoneStopped
-                     : summary.tile_count == 0 ? kDoneEmpty
-                     : summary.tile_files > 0  ? kDoneTiles.arg(summary.tile_count)
-                                               : kDoneNoFormat);
+  const QString outcome = summary.stopped           ? kDoneStopped
+                          : summary.tile_count == 0 ? kDoneEmpty
+                          : summary.tile_files > 0  ? kDoneTiles.arg(summary.tile_count)
+                                                    : kDoneNoFormat;
+  LabelDone->setText(kDoneLine.arg(run_picture_name_, outcome));
   LabelDone->setToolTip(QString::fromStdString(summary.output_folder));
   done_shown_ = true;
 }
 
-void TFormMain::ToolButton19Click(QObject* sender) {
-  if (dialogs_.Ask(this, kHelpCaption, kHelpText) && about_ != nullptr) {
-    about_->LinkLabel1Click(sender);
-  }
+void TFormMain::ToolButton19Click(QObject*) {
+  if (!dialogs_.Ask(this, kHelpCaption, kHelpText)) return;
+  dialogs_.OpenWebPage(QUrl::fromLocalFile(FindHelpPage(QCoreApplication::applicationDirPath())));
 }
 
 void TFormMain::N1Click(QObject*) {
@@ -559,9 +619,6 @@ void TFormMain::Image2Click(QObject*) {
   UpdateControls();
   SetClientHeight(base_height_);
 }
-
-QString TFormMain::TileHeightText() const { return Edit_H->text(); }
-QString TFormMain::TileWidthText() const { return Edit_W->text(); }
 
 QSize TFormMain::FrameExtra() const { return frameGeometry().size() - geometry().size(); }
 

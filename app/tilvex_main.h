@@ -21,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QAction;
 class QToolButton;
 
@@ -88,8 +89,6 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
 
   // PreviewSource.
   Picture* PreviewPicture() override { return picture_.get(); }
-  QString TileHeightText() const override;
-  QString TileWidthText() const override;
 
   // StoredWindow.
   WindowPlacement Placement() const override;
@@ -104,6 +103,8 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -123,7 +124,12 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   // Runs a handler, showing what leaves it in the error box.
   void Handle(const std::function<void()>& handler);
   void ShowThumbnail();
+  // Checks the size fields as a cut does; on a wrong one, warns and puts
+  // the focus there.
+  bool ReadTileSizes(CutSettings* settings);
   void StartRun(const CutSettings& settings);
+  // Asks a cut in progress to stop; it removes what it wrote.
+  void StopCut();
   void RunStarted(int tile_count);
   void RunEnded(bool ok, const QString& error);
   QSize FrameExtra() const;
@@ -146,9 +152,10 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   bool options_shown_ = false;
   CutThread* job_ = nullptr;
   bool progress_shown_ = false;
-  bool close_pending_ = false;
+  bool stop_requested_ = false;
   // What the last cut wrote, for the line that tells of it.
   CutSummary run_summary_;
+  QString run_picture_name_;
   bool done_shown_ = false;
   QString last_output_folder_;
 
@@ -189,6 +196,7 @@ class TFormMain final : public QWidget, public PreviewSource, public StoredWindo
   QFrame* Panel2 = nullptr;
   QLabel* Label7 = nullptr;
   Gauge* Gauge1 = nullptr;
+  QPushButton* StopButton = nullptr;
   QWidget* DoneLine = nullptr;
   QLabel* LabelDone = nullptr;
   QToolButton* OpenFolder = nullptr;

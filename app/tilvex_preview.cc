@@ -12,11 +12,8 @@
 #include "app/dialogs.h"
 #include "app/error_box.h"
 #include "app/fonts.h"
-#include "app/picture_view.h"
 #include "app/preview_grid.h"
 #include "app/widgets.h"
-#include "picture/raster.h"
-#include "tiling/tile_geometry.h"
 
 namespace tilvex {
 namespace {
@@ -108,16 +105,8 @@ void TFormPreview::ForgetPicture() { Image1->clear(); }
 void TFormPreview::FormShow(QObject*) {
   Picture* picture = source_.PreviewPicture();
   if (picture == nullptr) return;
-  Raster raster = MakeFullSizeRaster(*picture);
-  // Each field is converted where it is used, so the height's failure is
-  // the one reported when both fields are wrong.
-  const std::vector<int> rows =
-      GridLinePositions(raster.Height(), StrToInt(source_.TileHeightText().toStdString()));
-  const std::vector<int> columns =
-      GridLinePositions(raster.Width(), StrToInt(source_.TileWidthText().toStdString()));
-  DrawGridLines(raster, rows, columns, kGridColors[ColorComboBox1->currentIndex()]);
-  Image1->setPixmap(
-      QPixmap::fromImage(DrawFitted(raster, view_size_.width(), view_size_.height(), true)));
+  Image1->setPixmap(QPixmap::fromImage(DrawPreview(*picture, grid_, view_size_, devicePixelRatioF(),
+                                                   kGridColors[ColorComboBox1->currentIndex()])));
 }
 
 void TFormPreview::BitBtn1Click(QObject*) { accept(); }

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "tiling/tile_geometry.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -15,13 +17,11 @@ namespace tilvex {
 class Dialogs;
 class Picture;
 
-// What the preview reads from the main window each time it draws.
+// The picture the preview draws, read from the main window each time.
 class PreviewSource {
  public:
   virtual ~PreviewSource() = default;
   virtual Picture* PreviewPicture() = 0;
-  virtual QString TileHeightText() const = 0;
-  virtual QString TileWidthText() const = 0;
 };
 
 class TFormPreview final : public QDialog {
@@ -41,6 +41,9 @@ class TFormPreview final : public QDialog {
 
   TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent = nullptr);
 
+  // The grid to draw: the one the cut would cut, from sizes the main window
+  // has checked as the cut checks them.
+  void SetGrid(const TileGrid& grid) { grid_ = grid; }
   // Draws the preview; runs when the window is shown and when the colour
   // changes.
   void FormShow(QObject* sender);
@@ -64,6 +67,7 @@ class TFormPreview final : public QDialog {
   QLabel* Image1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QSize view_size_{kViewWidth, kViewHeight};
+  TileGrid grid_;
 };
 
 }  // namespace tilvex

@@ -44,6 +44,7 @@ want=(
   usr/share/man/man1/tilvex.1.gz
   usr/share/man/man1/tilvex-cut.1.gz
   usr/share/bash-completion/completions/tilvex-cut
+  usr/share/tilvex/help.html
 )
 for file in "${want[@]}"; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"

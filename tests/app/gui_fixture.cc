@@ -30,6 +30,7 @@ std::optional<T> TakeNext(std::deque<std::optional<T>>& answers) {
 
 bool ScriptedDialogs::Ask(QWidget*, const QString& caption, const QString& text) {
   questions.push_back({caption, text});
+  if (during_ask) during_ask();
   if (ask_answers.empty()) return false;
   const bool answer = ask_answers.front();
   ask_answers.pop_front();

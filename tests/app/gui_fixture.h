@@ -55,6 +55,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<QUrl> opened_pages;
   // Told inside the error box, while it is open.
   std::function<void()> during_error;
+  // Told inside a question box, before it is answered.
+  std::function<void()> during_ask;
 };
 
 // A run that stops where the test wants it to.
