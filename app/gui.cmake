@@ -18,9 +18,13 @@ add_library(tilvex_gui STATIC
   preview_grid.cc preview_grid.h
   raster_image.cc raster_image.h
   settings_store.cc settings_store.h
-  tilvex_about.cc tilvex_about.h
-  tilvex_main.cc tilvex_main.h
-  tilvex_preview.cc tilvex_preview.h
+  about_window.cc about_window.h
+  main_window.cc main_window.h main_window_texts.h
+  main_window_controls.cc
+  main_window_cut.cc
+  main_window_picture.cc
+  main_window_settings.cc
+  preview_window.cc preview_window.h
   translation.cc translation.h
   web_help.cc web_help.h
   widgets.cc widgets.h

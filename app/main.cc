@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/about_window.h"
 #include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/icons.h"
-#include "app/tilvex_about.h"
-#include "app/tilvex_main.h"
-#include "app/tilvex_preview.h"
+#include "app/main_window.h"
+#include "app/preview_window.h"
 #include "app/translation.h"
 #include "tiling/register_formats.h"
 
@@ -51,13 +51,13 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
 
   tilvex::SystemDialogs dialogs;
-  tilvex::TFormMain form_main(dialogs);
-  auto* form_about = new tilvex::TFormAbout(dialogs, &form_main);
-  auto* form_preview = new tilvex::TFormPreview(dialogs, form_main, &form_main);
-  form_main.SetSecondaryWindows(form_about, form_preview);
-  QObject::connect(&form_main, &tilvex::TFormMain::ProgramEnd, &app, &QCoreApplication::quit,
+  tilvex::MainWindow form_main(dialogs);
+  auto* form_about = new tilvex::AboutWindow(dialogs, &form_main);
+  auto* form_preview = new tilvex::PreviewWindow(dialogs, form_main, &form_main);
+  form_main.setSecondaryWindows(form_about, form_preview);
+  QObject::connect(&form_main, &tilvex::MainWindow::programEnd, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   form_main.show();
-  if (!arguments.isEmpty()) form_main.OpenPicture(arguments.front());
+  if (!arguments.isEmpty()) form_main.openPicture(arguments.front());
   return app.exec();
 }

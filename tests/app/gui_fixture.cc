@@ -109,10 +109,10 @@ ProgramFixture::~ProgramFixture() {
 void ProgramFixture::Start() {
   if (main_) WaitForRun();
   main_.reset();
-  main_ = std::make_unique<TFormMain>(dialogs_);
-  about_ = new TFormAbout(dialogs_, main_.get());
-  preview_ = new TFormPreview(dialogs_, *main_, main_.get());
-  main_->SetSecondaryWindows(about_, preview_);
+  main_ = std::make_unique<MainWindow>(dialogs_);
+  about_ = new AboutWindow(dialogs_, main_.get());
+  preview_ = new PreviewWindow(dialogs_, *main_, main_.get());
+  main_->setSecondaryWindows(about_, preview_);
   main_->show();
   QApplication::processEvents();
 }
@@ -126,7 +126,7 @@ void ProgramFixture::Open(const std::filesystem::path& path, int type_position) 
 }
 
 void ProgramFixture::WaitForRun() {
-  ASSERT_TRUE(WaitUntil([this] { return !main_->Running(); })) << "the run did not end";
+  ASSERT_TRUE(WaitUntil([this] { return !main_->isCutRunning(); })) << "the run did not end";
 }
 
 std::filesystem::path ProgramFixture::SettingsFile() const {

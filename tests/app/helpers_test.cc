@@ -15,8 +15,8 @@
 #include "app/picture_view.h"
 #include "app/placement.h"
 #include "app/preview_grid.h"
+#include "app/preview_window.h"
 #include "app/raster_image.h"
-#include "app/tilvex_preview.h"
 #include "app/web_help.h"
 #include "gtest/gtest.h"
 #include "picture/error.h"
@@ -233,7 +233,7 @@ TEST(PreviewSizeTest, TheViewFitsTheScreen) {
       {"tiny", {10, 10}, {64, 48}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TFormPreview::ViewSizeFor(c.available, QSize(8, 32)), c.want) << c.name;
+    EXPECT_EQ(PreviewWindow::viewSizeFor(c.available, QSize(8, 32)), c.want) << c.name;
   }
 }
 

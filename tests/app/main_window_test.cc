@@ -30,7 +30,6 @@ namespace tilvex::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using MainWindowUnderTest = TFormMain;
 
 // Passes every report on, and holds the job after its first tile.
 class HoldingObserver final : public CutObserver {
@@ -67,7 +66,7 @@ class MainWindowTest : public ProgramFixture {
   // Replaces the cutting run with one that records its settings and, with
   // a gate, waits until the test opens it.
   void FakeRun(Gate* gate = nullptr) {
-    main_->SetCutterForTesting([this, gate](CutJob& job, tilvex::Picture&, CutObserver* observer) {
+    main_->setCutterForTesting([this, gate](CutJob& job, tilvex::Picture&, CutObserver* observer) {
       runs_.push_back(job.Settings());
       observer->Started(4);
       observer->TileDone(1);
@@ -77,7 +76,7 @@ class MainWindowTest : public ProgramFixture {
   }
   // Runs the real cut, held after its first tile until the gate opens.
   void HeldRun(Gate* gate) {
-    main_->SetCutterForTesting(
+    main_->setCutterForTesting(
         [gate](CutJob& job, tilvex::Picture& picture, CutObserver* observer) {
           HoldingObserver held(observer, gate);
           return job.Run(picture, &held);
@@ -214,8 +213,8 @@ TEST_F(MainWindowTest, CancelChangesNothing) {
   const fs::path path = Picture("a.bmp", 30, 20);
   Open(path, 3);
   Button("ToolButton2")->click();  // no answer queued: cancelled
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(path.string()));
-  EXPECT_EQ(main_->FileTypePosition(), 3);
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(path.string()));
+  EXPECT_EQ(main_->fileTypePosition(), 3);
   EXPECT_EQ(Text("Label_H"), "20");
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
 }
@@ -231,8 +230,8 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   EXPECT_EQ(Text("Label_H"), "20");
   EXPECT_EQ(Text("Label_W"), "30");
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(png.string()));
-  EXPECT_EQ(main_->FileTypePosition(), 2);
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(png.string()));
+  EXPECT_EQ(main_->fileTypePosition(), 2);
 }
 
 TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
@@ -254,12 +253,12 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   const fs::path bmp = Picture("still.bmp", 30, 20);
   const QString old_current = QDir::currentPath();
   QDir::setCurrent(QString::fromStdString(temp_.path().string()));
-  main_->OpenPicture("moving.gif");
+  main_->openPicture("moving.gif");
   QDir::setCurrent(old_current);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   EXPECT_EQ(main_->windowTitle(), "moving.gif — Обработка изображения");
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(gif.string()));
-  EXPECT_TRUE(main_->GifMode());
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(gif.string()));
+  EXPECT_TRUE(main_->gifMode());
   EXPECT_TRUE(Find<QCheckBox>("SaveGIF")->isEnabled());
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
 
@@ -279,11 +278,11 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   ASSERT_TRUE(drop({bmp_url}));
   EXPECT_EQ(Text("Label_W"), "30");
   EXPECT_EQ(main_->windowTitle(), "still.bmp — Обработка изображения");
-  EXPECT_FALSE(main_->GifMode());
+  EXPECT_FALSE(main_->gifMode());
   EXPECT_FALSE(Find<QCheckBox>("SaveGIF")->isEnabled());
 
   // A picture that fails to open is reported; the loaded one stays.
-  main_->OpenPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
+  main_->openPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot open file"));
   EXPECT_EQ(Text("Label_W"), "30");
@@ -300,11 +299,11 @@ TEST_F(MainWindowTest, TheGifBoxShowsAndSetsGifMode) {
   Open(gif, 1);
   EXPECT_TRUE(box->isEnabled() && box->isChecked());
   box->setChecked(false);
-  EXPECT_FALSE(main_->GifMode());
+  EXPECT_FALSE(main_->gifMode());
   Open(gif, 2);
   EXPECT_TRUE(box->isEnabled() && !box->isChecked());
   box->setChecked(true);
-  EXPECT_TRUE(main_->GifMode());
+  EXPECT_TRUE(main_->gifMode());
   Open(Picture("a.bmp", 8, 8), 1);
   EXPECT_FALSE(box->isEnabled() || box->isChecked());
 }
@@ -326,7 +325,7 @@ TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
   for (const Case& c : cases) {
     Open(c.file, c.position);
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-    EXPECT_EQ(main_->GifMode(), c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(main_->gifMode(), c.want) << c.file << " at " << c.position;
     Cut();
     WaitForRun();
     ASSERT_FALSE(runs_.empty());
@@ -484,7 +483,7 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   Open(Picture("a.bmp", 50, 40));
   Gate tiles;
   Gate pages;
-  main_->SetCutterForTesting([&](CutJob&, tilvex::Picture&, CutObserver* observer) {
+  main_->setCutterForTesting([&](CutJob&, tilvex::Picture&, CutObserver* observer) {
     observer->Started(4);
     observer->TileDone(1);
     tiles.Wait();
@@ -607,7 +606,7 @@ TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
   const std::map<std::string, Bytes> before = FilesIn(folder);
   Gate gate;
   HeldRun(&gate);
-  QSignalSpy program_end(main_.get(), &MainWindowUnderTest::ProgramEnd);
+  QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
   Cut();
   ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
   Find<QCheckBox>("SaveJPG")->setChecked(false);
@@ -616,7 +615,7 @@ TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
   ASSERT_EQ(dialogs_.questions.size(), 1u);
   EXPECT_EQ(dialogs_.questions[0].text, "Прервать разбиение?");
   EXPECT_TRUE(main_->isVisible());
-  EXPECT_TRUE(main_->Running());
+  EXPECT_TRUE(main_->isCutRunning());
   EXPECT_EQ(program_end.count(), 0);
 
   // The job goes on while the question is answered.
@@ -624,7 +623,7 @@ TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
   dialogs_.during_ask = [&gate] { gate.Open(); };
   CloseMain();
   EXPECT_FALSE(main_->isVisible());
-  EXPECT_FALSE(main_->Running());
+  EXPECT_FALSE(main_->isCutRunning());
   EXPECT_EQ(program_end.count(), 1);
   QSettings stored(QString::fromStdString(SettingsFile().string()), QSettings::IniFormat);
   EXPECT_EQ(stored.value("v1/SaveJPG_Checked").toString(), "False");
@@ -711,20 +710,20 @@ TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
 }
 
 TEST_F(MainWindowTest, ClosingWithoutARunEndsTheProgram) {
-  QSignalSpy program_end(main_.get(), &MainWindowUnderTest::ProgramEnd);
+  QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
   Button("ToolButton26")->click();
   EXPECT_FALSE(main_->isVisible());
   EXPECT_EQ(program_end.count(), 1);
 }
 
 TEST_F(MainWindowTest, OptionsExpandAndCollapse) {
-  main_->ShowMoreClick(nullptr);
-  EXPECT_EQ(main_->height(), main_->BaseHeight() + 72);
+  main_->showOptions();
+  EXPECT_EQ(main_->height(), main_->baseHeight() + 72);
   EXPECT_TRUE(Shown("GroupBox3"));
   EXPECT_FALSE(Shown("ShowMore"));
   EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Сохранять фрагменты");
-  main_->Image2Click(nullptr);
-  EXPECT_EQ(main_->height(), main_->BaseHeight());
+  main_->hideOptions();
+  EXPECT_EQ(main_->height(), main_->baseHeight());
   EXPECT_FALSE(Shown("GroupBox3"));
   EXPECT_TRUE(Shown("ShowMore"));
 }

@@ -1,4 +1,4 @@
-#include "app/tilvex_preview.h"
+#include "app/preview_window.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -35,80 +35,77 @@ QIcon SwatchIcon(Color color) {
 
 }  // namespace
 
-TFormPreview::TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent)
+PreviewWindow::PreviewWindow(Dialogs& dialogs, PreviewSource& source, QWidget* parent)
     : QDialog(parent, kDialogFrame), dialogs_(dialogs), source_(source) {
   setObjectName(QStringLiteral("FormPreview"));
   setWindowTitle(QStringLiteral("Предосмотр"));
   setFont(WindowFont());
   setFixedSize(kViewWidth + kExtraWidth, kViewHeight + kExtraHeight);
 
-  Label1 = new QLabel(QStringLiteral("Цвет сетки"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(8, 12, 58, 13);
+  colorLabel_ = new QLabel(QStringLiteral("Цвет сетки"), this);
+  colorLabel_->setObjectName(QStringLiteral("Label1"));
+  colorLabel_->setGeometry(8, 12, 58, 13);
 
-  ColorComboBox1 = new QComboBox(this);
-  ColorComboBox1->setObjectName(QStringLiteral("ColorComboBox1"));
-  ColorComboBox1->setGeometry(72, 8, 92, 20);
-  ColorComboBox1->setEditable(false);
-  ColorComboBox1->setIconSize(kSwatchSize);
-  for (Color color : kGridColors) ColorComboBox1->addItem(SwatchIcon(color), QString());
-  ColorComboBox1->setCurrentIndex(0);
-  connect(ColorComboBox1, &QComboBox::currentIndexChanged, this,
-          [this] { Handle([this] { FormShow(ColorComboBox1); }); });
+  colorCombo_ = new QComboBox(this);
+  colorCombo_->setObjectName(QStringLiteral("ColorComboBox1"));
+  colorCombo_->setGeometry(72, 8, 92, 20);
+  colorCombo_->setEditable(false);
+  colorCombo_->setIconSize(kSwatchSize);
+  for (Color color : kGridColors) colorCombo_->addItem(SwatchIcon(color), QString());
+  colorCombo_->setCurrentIndex(0);
+  connect(colorCombo_, &QComboBox::currentIndexChanged, this,
+          [this] { handle([this] { drawPreview(); }); });
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(8, 34, kViewWidth, kViewHeight);
-  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  view_ = new QLabel(this);
+  view_->setObjectName(QStringLiteral("Image1"));
+  view_->setGeometry(8, 34, kViewWidth, kViewHeight);
+  view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  BitBtn1 = AddCloseButton(this, QRect(8, 520, 89, 30));
-  connect(BitBtn1, &QPushButton::clicked, this,
-          [this] { Handle([this] { BitBtn1Click(BitBtn1); }); });
-  BitBtn1->setFocus();
+  closeButton_ = AddCloseButton(this, QRect(8, 520, 89, 30));
+  connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
+  closeButton_->setFocus();
 }
 
-void TFormPreview::Handle(const std::function<void()>& handler) {
+void PreviewWindow::handle(const std::function<void()>& handler) {
   RunHandler(dialogs_, this, handler);
 }
 
-QSize TFormPreview::ViewSizeFor(const QSize& available, const QSize& frame) {
+QSize PreviewWindow::viewSizeFor(const QSize& available, const QSize& frame) {
   const double room_x = available.width() - frame.width() - kExtraWidth;
   const double room_y = available.height() - frame.height() - kExtraHeight;
   const double scale = std::clamp(std::min(room_x / kViewWidth, room_y / kViewHeight), 0.1, 1.0);
   return QSize(static_cast<int>(kViewWidth * scale), static_cast<int>(kViewHeight * scale));
 }
 
-void TFormPreview::FitToScreen() {
+void PreviewWindow::fitToScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   // Before the first showing the frame is not known; a title bar's worth is
   // kept free for it.
   QSize frame = frameGeometry().size() - size();
   if (frame.isNull()) frame = QSize(8, 32);
-  view_size_ = ViewSizeFor(screen->availableGeometry().size(), frame);
-  setFixedSize(view_size_.width() + kExtraWidth, view_size_.height() + kExtraHeight);
-  Image1->setGeometry(8, 34, view_size_.width(), view_size_.height());
-  BitBtn1->move(8, 34 + view_size_.height() + 6);
+  viewSize_ = viewSizeFor(screen->availableGeometry().size(), frame);
+  setFixedSize(viewSize_.width() + kExtraWidth, viewSize_.height() + kExtraHeight);
+  view_->setGeometry(8, 34, viewSize_.width(), viewSize_.height());
+  closeButton_->move(8, 34 + viewSize_.height() + 6);
 }
 
-void TFormPreview::showEvent(QShowEvent* event) {
+void PreviewWindow::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
-    FitToScreen();
+    fitToScreen();
     CentreOnScreen(*this);
   }
   QDialog::showEvent(event);
-  if (!event->spontaneous()) Handle([this] { FormShow(this); });
+  if (!event->spontaneous()) handle([this] { drawPreview(); });
 }
 
-void TFormPreview::ForgetPicture() { Image1->clear(); }
+void PreviewWindow::forgetPicture() { view_->clear(); }
 
-void TFormPreview::FormShow(QObject*) {
+void PreviewWindow::drawPreview() {
   Picture* picture = source_.PreviewPicture();
   if (picture == nullptr) return;
-  Image1->setPixmap(QPixmap::fromImage(DrawPreview(*picture, grid_, view_size_, devicePixelRatioF(),
-                                                   kGridColors[ColorComboBox1->currentIndex()])));
+  view_->setPixmap(QPixmap::fromImage(DrawPreview(*picture, grid_, viewSize_, devicePixelRatioF(),
+                                                  kGridColors[colorCombo_->currentIndex()])));
 }
-
-void TFormPreview::BitBtn1Click(QObject*) { accept(); }
 
 }  // namespace tilvex
