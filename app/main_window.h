@@ -34,6 +34,7 @@ class ClickableImage;
 class Dialogs;
 class Gauge;
 class GradientBar;
+class NamedLineLabel;
 class Picture;
 class AboutWindow;
 
@@ -210,7 +211,7 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   Gauge* progressGauge_ = nullptr;
   QPushButton* stopButton_ = nullptr;
   QWidget* doneLine_ = nullptr;
-  QLabel* doneLabel_ = nullptr;
+  NamedLineLabel* doneLabel_ = nullptr;
   QToolButton* openFolderButton_ = nullptr;
   QToolButton* openMosaicButton_ = nullptr;
 };

@@ -218,7 +218,7 @@ void MainWindow::buildDoneLine() {
   auto* layout = new QHBoxLayout(doneLine_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  doneLabel_ = new QLabel(doneLine_);
+  doneLabel_ = new NamedLineLabel(kDoneSeparator, doneLine_);
   doneLabel_->setObjectName(QStringLiteral("LabelDone"));
   layout->addWidget(doneLabel_, 1);
   auto add_button = [this, layout](const char* name, const QString& text, const QString& tip) {

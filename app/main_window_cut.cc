@@ -117,7 +117,9 @@ void MainWindow::showDone() {
                           : summary.tile_files > 0  ? kDoneTiles.arg(summary.tile_count)
                                                     : kDoneNoFormat;
   doneLabel_->setText(kDoneLine.arg(cutPictureName_, outcome));
-  doneLabel_->setToolTip(QString::fromStdString(summary.output_folder));
+  // The whole line, which a narrow window shortens, and where the files went.
+  doneLabel_->setToolTip(doneLabel_->text() + QLatin1Char('\n') +
+                         QString::fromStdString(summary.output_folder));
   doneShown_ = true;
 }
 

@@ -13,14 +13,15 @@ inline const QString kProcessing = QStringLiteral("Идет обработка �
 inline const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
 inline const QString kTitle = QStringLiteral("Обработка изображения");
 inline const QString kGifTiles = QStringLiteral("анимированные GIF");
-inline const QString kDoneTiles = QStringLiteral("Готово. Записано фрагментов: %1");
+inline const QString kDoneTiles = QStringLiteral("фрагментов: %1");
 inline const QString kDoneNoFormat =
     QStringLiteral("Готово. Фрагменты не записаны: не выбран формат");
 inline const QString kDoneEmpty = QStringLiteral("Изображение пустое: фрагменты не записаны");
 inline const QString kDoneStopped = QStringLiteral("Остановлено. Фрагменты не записаны");
 // The line names the picture of the cut it tells of: another picture may
 // have been opened since the cut started.
-inline const QString kDoneLine = QStringLiteral("%1: %2");
+inline const QString kDoneSeparator = QStringLiteral(" — ");
+inline const QString kDoneLine = QStringLiteral("%1") + kDoneSeparator + QStringLiteral("%2");
 inline const QString kOpenFolder = QStringLiteral("Папка");
 inline const QString kOpenFolderTip = QStringLiteral("Открыть папку с фрагментами");
 inline const QString kOpenMosaic = QStringLiteral("Мозаика");

@@ -18,6 +18,7 @@
 #include "app/preview_window.h"
 #include "app/raster_image.h"
 #include "app/web_help.h"
+#include "app/widgets.h"
 #include "gtest/gtest.h"
 #include "picture/error.h"
 #include "picture/raster.h"
@@ -188,6 +189,20 @@ TEST(HelpPageTest, FoundBesideTheProgramOrNamedWhenMissing) {
   std::filesystem::create_directories(dir.path() / "share" / "tilvex");
   testing::WriteFileBytes(page, Bytes{'<', '/', '>'});
   EXPECT_EQ(FindHelpPage(bin).toStdString(), page);
+}
+
+// The finished line keeps what it says whole; the picture's name gives way.
+TEST(NamedLineLabelTest, TheNameGivesWayFirst) {
+  const QFontMetrics metrics{QFont()};
+  const QString rest = ": Готово. Записано фрагментов: 100";
+  const QString name = "a-picture-with-a-rather-long-name.jpg";
+  const int room = metrics.horizontalAdvance("a-pic" + rest);
+  const QString fitted = NamedLineLabel::Fitted(name + rest, ": ", metrics, room);
+  EXPECT_TRUE(fitted.endsWith(rest)) << fitted.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(fitted), room);
+  EXPECT_TRUE(fitted.startsWith("a")) << fitted.toStdString();
+  EXPECT_EQ(NamedLineLabel::Fitted("a.jpg" + rest, ": ", metrics, 10000), "a.jpg" + rest);
+  EXPECT_EQ(NamedLineLabel::Fitted("no separator at all", ": ", metrics, 5), "no separator at all");
 }
 
 TEST(ErrorBoxTest, FullStopAndCaption) {

@@ -507,7 +507,7 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   WaitForRun();
   EXPECT_FALSE(Shown("Panel2"));
   EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "a.bmp: Готово. Записано фрагментов: 4");
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
 }
 
 // A finished cut says what it wrote and opens the folder and the mosaic;
@@ -526,7 +526,7 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   EXPECT_EQ(dialogs_.folder_starts.at(0), FromLocalPath(temp_.path().string()));
   EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "a.bmp: Готово. Записано фрагментов: 4");
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
   Button("OpenMosaic")->click();
   Button("OpenFolder")->click();
   ASSERT_EQ(dialogs_.opened_pages.size(), 2u);
@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   Cut();
   WaitForRun();
   EXPECT_EQ(dialogs_.folder_starts.at(1), out_text);
-  EXPECT_EQ(Text("LabelDone"), "empty.bmp: Изображение пустое: фрагменты не записаны");
+  EXPECT_EQ(Text("LabelDone"), "empty.bmp — Изображение пустое: фрагменты не записаны");
   EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
 }
 
@@ -589,7 +589,7 @@ TEST_F(MainWindowTest, AStoppedCutLeavesTheFolderAsItWas) {
     WaitForRun();
     EXPECT_TRUE(dialogs_.errors.empty());
     EXPECT_FALSE(Shown("Panel2"));
-    EXPECT_EQ(Text("LabelDone"), "a.bmp: Остановлено. Фрагменты не записаны");
+    EXPECT_EQ(Text("LabelDone"), "a.bmp — Остановлено. Фрагменты не записаны");
     EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
     EXPECT_TRUE(FilesIn(folder) == before) << (by_key ? "Esc" : "the button");
   }
@@ -648,7 +648,7 @@ TEST_F(MainWindowTest, TheFinishedLineBelongsToItsCut) {
   Open(temp_.path() / "second" / "b.bmp");
   gate.Open();
   WaitForRun();
-  EXPECT_EQ(Text("LabelDone"), "a.bmp: Готово. Записано фрагментов: 4");
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
   Button("OpenFolder")->click();
   Button("OpenMosaic")->click();
   const QString folder = FromLocalPath((temp_.path() / "first").string());
@@ -688,7 +688,7 @@ TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
     if (c.want_page == nullptr) {
       EXPECT_FALSE(Shown("OpenMosaic")) << c.name;
-      EXPECT_EQ(Text("LabelDone"), "a.bmp: Готово. Фрагменты не записаны: не выбран формат");
+      EXPECT_EQ(Text("LabelDone"), "a.bmp — Готово. Фрагменты не записаны: не выбран формат");
       continue;
     }
     ASSERT_TRUE(Shown("OpenMosaic")) << c.name;
