@@ -3,8 +3,8 @@
 # Unpacks the Debian package into a scratch root and checks what it
 # installs: its control fields, the programs (--version), the desktop entry,
 # the software-centre entry, the manual pages, the help page and the bash
-# completion, as
-# desktop-file-validate, appstreamcli, man and bash-completion take them.
+# completion, as desktop-file-validate, appstreamcli, man and
+# bash-completion take them.
 # With --install (as root, on a machine without tilvex installed) it also
 # installs the package with dpkg and removes it again, and checks that
 # nothing of it is left.
