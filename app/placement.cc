@@ -1,5 +1,7 @@
 #include "app/placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 namespace tilvex {
@@ -46,6 +48,11 @@ QRect FitOnScreen(const QRect& outer, const QList<QRect>& areas, const QSize& mi
   const int left = Within(outer.left(), area.left(), area.left() + area.width() - size.width());
   const int top = Within(outer.top(), area.top(), area.top() + area.height() - size.height());
   return QRect(QPoint(left, top), size);
+}
+
+QRect WorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace tilvex

@@ -18,6 +18,10 @@ namespace tilvex {
 // is the one `outer` overlaps most, else the nearest.
 QRect FitOnScreen(const QRect& outer, const QList<QRect>& areas, const QSize& minimum);
 
+// The primary screen's available area, where a first start puts the main
+// window and from whose corner stored places count; empty without a screen.
+QRect WorkArea();
+
 }  // namespace tilvex
 
 #endif  // TILVEX_APP_PLACEMENT_H_

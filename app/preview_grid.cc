@@ -1,25 +1,30 @@
 #include "app/preview_grid.h"
 
+#include <cmath>
 #include <cstdint>
 
-#include "picture/error.h"
+#include "app/picture_view.h"
+#include "app/raster_image.h"
+#include "picture/picture.h"
 #include "picture/raster.h"
+#include "tiling/tile_geometry.h"
 
 namespace tilvex {
 
-std::vector<int> GridLinePositions(int extent, int size) {
-  if (size == 0) Fail("Division by zero");
-  const std::int64_t quotient = extent / size;
-  const std::int64_t count = quotient * size < extent ? quotient + 1 : quotient;
-  std::vector<int> positions;
-  // Lines at or beyond the edge do not show, nor do those of a negative
-  // size, which lie above or left of the picture.
-  for (std::int64_t i = 1; i <= count; ++i) {
-    const std::int64_t position = i * size;
-    if (position >= extent) break;
-    if (position >= 0) positions.push_back(static_cast<int>(position));
+std::vector<int> ScaledBorders(int tile_size, int tile_count, int picture_extent,
+                               int drawn_extent) {
+  std::vector<int> borders;
+  if (tile_size <= 0 || picture_extent <= 0 || drawn_extent <= 0) return borders;
+  for (int i = 1; i < tile_count; ++i) {
+    const std::int64_t border = std::int64_t{i} * tile_size;
+    if (border >= picture_extent) break;
+    // A drawn pixel d shows picture pixel d * picture / drawn, rounded down
+    // (nearest-pixel scaling); the first that shows `border` is this one.
+    const std::int64_t drawn = (border * drawn_extent + picture_extent - 1) / picture_extent;
+    if (drawn >= drawn_extent) break;
+    if (borders.empty() || borders.back() != drawn) borders.push_back(static_cast<int>(drawn));
   }
-  return positions;
+  return borders;
 }
 
 void DrawGridLines(Raster& raster, const std::vector<int>& line_rows,
@@ -43,6 +48,29 @@ void DrawGridLines(Raster& raster, const std::vector<int>& line_rows,
       for (int k = 0; k < 4; ++k) row[4 * x + k] = quad[k];
     }
   }
+}
+
+QImage DrawPreview(Picture& picture, const TileGrid& grid, QSize view, double pixel_ratio,
+                   Color color) {
+  if (picture.IsBlank()) return QImage();
+  const QSize fitted =
+      FittedSize(picture.ImageWidth(), picture.ImageHeight(), view.width(), view.height(), true);
+  // Drawn at the screen's own pixels: a picture drawn at the view's size and
+  // then enlarged by the screen would turn one-pixel lines into lines of
+  // alternating widths.
+  const int width = static_cast<int>(std::lround(fitted.width() * pixel_ratio));
+  const int height = static_cast<int>(std::lround(fitted.height() * pixel_ratio));
+  Raster canvas;
+  canvas.SetSize(width, height);
+  picture.DrawImage(canvas, Rect{0, 0, width, height});
+  // The lines go over the picture as drawn, not into the full-size picture
+  // before it is shrunk, where most of them would fall between the pixels
+  // that are kept.
+  DrawGridLines(canvas, ScaledBorders(grid.tile_height, grid.rows, grid.picture_height, height),
+                ScaledBorders(grid.tile_width, grid.columns, grid.picture_width, width), color);
+  QImage image = RasterToImage(canvas);
+  image.setDevicePixelRatio(pixel_ratio);
+  return image;
 }
 
 }  // namespace tilvex

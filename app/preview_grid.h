@@ -1,8 +1,10 @@
 // The grid that the preview draws over the picture: its colours, where its
-// lines lie and how they are drawn into a raster.
+// lines lie on the picture as drawn, and how they are drawn.
 #ifndef TILVEX_APP_PREVIEW_GRID_H_
 #define TILVEX_APP_PREVIEW_GRID_H_
 
+#include <QImage>
+#include <QSize>
 #include <array>
 #include <vector>
 
@@ -10,7 +12,9 @@
 
 namespace tilvex {
 
+class Picture;
 class Raster;
+struct TileGrid;
 
 // The colours offered for the grid, in list order; the first is selected at
 // start.
@@ -23,17 +27,23 @@ inline constexpr std::array<Color, 20> kGridColors = {
     MakeColor(255, 255, 255), MakeColor(192, 220, 192), MakeColor(166, 202, 240),
     MakeColor(255, 251, 240), MakeColor(160, 160, 164)};
 
-// The positions inside 0..extent-1 of the grid lines for tiles of `size`
-// pixels: lines i * size for i = 1 up to the number of tiles (extent divided
-// by size, truncated, plus one when tiles remain), which puts each line on
-// the first pixel of the following tile. A negative size gives no line.
-// Fails with "Division by zero" for a size of 0.
-std::vector<int> GridLinePositions(int extent, int size);
+// Where the borders between tiles of `tile_size` picture pixels fall once a
+// picture `picture_extent` pixels long is drawn `drawn_extent` pixels long:
+// each on the first drawn pixel that shows the following tile, in order.
+// Borders closer than a pixel land on the same place and come once.
+std::vector<int> ScaledBorders(int tile_size, int tile_count, int picture_extent, int drawn_extent);
 
 // Draws one-pixel lines across a 32-bit raster: horizontal ones at the rows
 // `line_rows`, vertical ones at the columns `line_columns`.
 void DrawGridLines(Raster& raster, const std::vector<int>& line_rows,
                    const std::vector<int>& line_columns, Color color);
+
+// The picture drawn to fit a view of `view` (device-independent pixels) on
+// a screen of `pixel_ratio` device pixels to one, with the borders of `grid`
+// drawn over it one device pixel wide, so every border shows whatever the
+// scale. A null image for a blank picture.
+QImage DrawPreview(Picture& picture, const TileGrid& grid, QSize view, double pixel_ratio,
+                   Color color);
 
 }  // namespace tilvex
 

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/about_window.h"
 #include "app/dialogs.h"
 #include "app/icons.h"
-#include "app/tilvex_about.h"
-#include "app/tilvex_main.h"
-#include "app/tilvex_preview.h"
+#include "app/main_window.h"
+#include "app/preview_window.h"
 #include "tiling/register_formats.h"
 
 namespace {
@@ -93,21 +93,21 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_folder.path());
 
   QuietDialogs dialogs;
-  tilvex::TFormMain form_main(dialogs);
-  auto* form_about = new tilvex::TFormAbout(dialogs, &form_main);
-  auto* form_preview = new tilvex::TFormPreview(dialogs, form_main, &form_main);
-  form_main.SetSecondaryWindows(form_about, form_preview);
+  tilvex::MainWindow form_main(dialogs);
+  auto* form_about = new tilvex::AboutWindow(dialogs, &form_main);
+  auto* form_preview = new tilvex::PreviewWindow(dialogs, form_main, &form_main);
+  form_main.setSecondaryWindows(form_about, form_preview);
   form_main.show();
-  form_main.FilenameEdit1AfterDialog(nullptr, picture, nullptr);
+  form_main.openPicture(picture);
   bool ok = Save(form_main, folder, QStringLiteral("main.png"));
 
-  form_main.ShowMoreClick(nullptr);
+  form_main.showOptions();
   ok = Save(form_main, folder, QStringLiteral("main-options.png")) && ok;
-  form_main.Image2Click(nullptr);
+  form_main.hideOptions();
 
   // A run held at 42 of 100 tiles, to show the progress panel.
   std::atomic<bool> release{false};
-  form_main.SetCutterForTesting(
+  form_main.setCutterForTesting(
       [&release](tilvex::CutJob&, tilvex::Picture&, tilvex::CutObserver* observer) {
         observer->Started(100);
         observer->TileDone(42);
@@ -118,16 +118,16 @@ int main(int argc, char** argv) {
         summary.result_page = "view_jpg.htm";
         return summary;
       });
-  form_main.BitBtn1Click(nullptr);
+  form_main.startCut();
   ok = Save(form_main, folder, QStringLiteral("main-running.png")) && ok;
   release = true;
-  while (form_main.Running()) Settle();
+  while (form_main.isCutRunning()) Settle();
   ok = Save(form_main, folder, QStringLiteral("main-done.png")) && ok;
 
-  form_main.ToolButton1Click(nullptr);
+  form_main.showPreview();
   ok = Save(*form_preview, folder, QStringLiteral("preview.png")) && ok;
   form_preview->hide();
-  form_main.N1Click(nullptr);
+  form_main.showAbout();
   ok = Save(*form_about, folder, QStringLiteral("about.png")) && ok;
   form_about->hide();
   return ok ? 0 : 1;

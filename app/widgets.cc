@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <algorithm>
 
 #include "app/icons.h"
 
@@ -164,6 +166,26 @@ QPushButton* AddCloseButton(QDialog* dialog, const QRect& geometry) {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
   QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
   return button;
+}
+
+NamedLineLabel::NamedLineLabel(const QString& separator, QWidget* parent)
+    : QLabel(parent), separator_(separator) {}
+
+QString NamedLineLabel::Fitted(const QString& text, const QString& separator,
+                               const QFontMetrics& metrics, int width) {
+  const qsizetype split = text.indexOf(separator);
+  if (metrics.horizontalAdvance(text) <= width || split < 0) return text;
+  const QString rest = text.mid(split);
+  const int room = width - metrics.horizontalAdvance(rest);
+  return metrics.elidedText(text.left(split), Qt::ElideMiddle, std::max(room, 0)) + rest;
+}
+
+void NamedLineLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                   Fitted(text(), separator_, fontMetrics(), area.width()));
 }
 
 }  // namespace tilvex

@@ -5,6 +5,7 @@
 #define TILVEX_APP_WIDGETS_H_
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
@@ -99,6 +100,26 @@ class ClickableImage final : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A one-line label whose text starts with a name, up to `separator`: when
+// the line is too long for the label, the name gives way first (shortened
+// in its middle), so that what follows it stays whole. text() keeps the
+// whole line.
+class NamedLineLabel final : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit NamedLineLabel(const QString& separator, QWidget* parent = nullptr);
+
+  // The line as drawn in `width` pixels with the font `metrics`.
+  static QString Fitted(const QString& text, const QString& separator, const QFontMetrics& metrics,
+                        int width);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString separator_;
+};
 // A strip painted with a top-to-bottom gradient, under the tool buttons.
 class GradientBar final : public QWidget {
   Q_OBJECT

@@ -2,8 +2,9 @@
 # check-package.sh [--install] PACKAGE.deb
 # Unpacks the Debian package into a scratch root and checks what it
 # installs: its control fields, the programs (--version), the desktop entry,
-# the software-centre entry, the manual pages and the bash completion, as
-# desktop-file-validate, appstreamcli, man and bash-completion take them.
+# the software-centre entry, the manual pages, the help page and the bash
+# completion, as desktop-file-validate, appstreamcli, man and
+# bash-completion take them.
 # With --install (as root, on a machine without tilvex installed) it also
 # installs the package with dpkg and removes it again, and checks that
 # nothing of it is left.
@@ -44,6 +45,7 @@ want=(
   usr/share/man/man1/tilvex.1.gz
   usr/share/man/man1/tilvex-cut.1.gz
   usr/share/bash-completion/completions/tilvex-cut
+  usr/share/tilvex/help.html
 )
 for file in "${want[@]}"; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"

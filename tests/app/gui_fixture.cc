@@ -30,6 +30,7 @@ std::optional<T> TakeNext(std::deque<std::optional<T>>& answers) {
 
 bool ScriptedDialogs::Ask(QWidget*, const QString& caption, const QString& text) {
   questions.push_back({caption, text});
+  if (during_ask) during_ask();
   if (ask_answers.empty()) return false;
   const bool answer = ask_answers.front();
   ask_answers.pop_front();
@@ -108,10 +109,10 @@ ProgramFixture::~ProgramFixture() {
 void ProgramFixture::Start() {
   if (main_) WaitForRun();
   main_.reset();
-  main_ = std::make_unique<TFormMain>(dialogs_);
-  about_ = new TFormAbout(dialogs_, main_.get());
-  preview_ = new TFormPreview(dialogs_, *main_, main_.get());
-  main_->SetSecondaryWindows(about_, preview_);
+  main_ = std::make_unique<MainWindow>(dialogs_);
+  about_ = new AboutWindow(dialogs_, main_.get());
+  preview_ = new PreviewWindow(dialogs_, *main_, main_.get());
+  main_->setSecondaryWindows(about_, preview_);
   main_->show();
   QApplication::processEvents();
 }
@@ -125,7 +126,7 @@ void ProgramFixture::Open(const std::filesystem::path& path, int type_position) 
 }
 
 void ProgramFixture::WaitForRun() {
-  ASSERT_TRUE(WaitUntil([this] { return !main_->Running(); })) << "the run did not end";
+  ASSERT_TRUE(WaitUntil([this] { return !main_->isCutRunning(); })) << "the run did not end";
 }
 
 std::filesystem::path ProgramFixture::SettingsFile() const {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/about_window.h"
 #include "app/dialogs.h"
-#include "app/tilvex_about.h"
-#include "app/tilvex_main.h"
-#include "app/tilvex_preview.h"
+#include "app/main_window.h"
+#include "app/preview_window.h"
 #include "gtest/gtest.h"
 #include "picture/color.h"
 #include "tests/test_support.h"
@@ -55,6 +55,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<QUrl> opened_pages;
   // Told inside the error box, while it is open.
   std::function<void()> during_error;
+  // Told inside a question box, before it is answered.
+  std::function<void()> during_ask;
 };
 
 // A run that stops where the test wants it to.
@@ -97,9 +99,9 @@ class ProgramFixture : public ::testing::Test {
 
   TempDir temp_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TFormMain> main_;
-  TFormAbout* about_ = nullptr;
-  TFormPreview* preview_ = nullptr;
+  std::unique_ptr<MainWindow> main_;
+  AboutWindow* about_ = nullptr;
+  PreviewWindow* preview_ = nullptr;
 };
 
 }  // namespace tilvex::testing

@@ -1,6 +1,6 @@
-// The desktop program's helpers: the fit of a picture into a view, the
-// preview's grid lines, the error box text, the raster bridge, the Internet
-// shortcut file and the run's thread.
+// The desktop program's helpers: the command line, the fit of a picture
+// into a view, the preview's grid lines, the help page's place, the error box text, the raster
+// bridge, the Internet shortcut file and the run's thread.
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -8,14 +8,17 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/command_line.h"
 #include "app/cut_thread.h"
 #include "app/error_box.h"
+#include "app/help_page.h"
 #include "app/picture_view.h"
 #include "app/placement.h"
 #include "app/preview_grid.h"
+#include "app/preview_window.h"
 #include "app/raster_image.h"
-#include "app/tilvex_preview.h"
 #include "app/web_help.h"
+#include "app/widgets.h"
 #include "gtest/gtest.h"
 #include "picture/error.h"
 #include "picture/raster.h"
@@ -50,40 +53,86 @@ TEST(FittedSizeTest, ThumbnailAndPreviewRule) {
   }
 }
 
-TEST(GridLinePositionsTest, LinesLieOnTheFirstPixelOfEachFollowingTile) {
+TEST(ScaledBordersTest, EachBorderOnTheFirstDrawnPixelOfTheFollowingTile) {
   struct Case {
-    int extent, size;
+    const char* name;
+    int tile_size, picture_extent, drawn_extent;
     std::vector<int> want;
   } cases[] = {
-      {100, 32, {32, 64, 96}},                  // the last line, at 128, is past the edge
-      {96, 32, {32, 64}},                       // the line at 96 lies on the edge and does not show
-      {100, 100, {}},          {100, 200, {}},  // a tile larger than the picture
-      {100, -10, {}},                           // negative sizes draw nothing
-      {100, INT_MIN, {}},      {65, 40, {40}}, {0, 32, {}}, {5, 1, {1, 2, 3, 4}},
+      {"unscaled: the borders themselves", 32, 100, 100, {32, 64, 96}},
+      {"the edge is no border", 32, 96, 96, {32, 64}},
+      {"one tile", 40, 30, 30, {}},
+      {"enlarged four times", 3, 10, 40, {12, 24, 36}},
+      // 8 picture pixels drawn 3.2 pixels apart: a shrink of a full-size
+      // drawing keeps only some of the lines; every border stays here.
+      {"shrunk to 0.4", 8, 40, 16, {4, 7, 10, 13}},
+      {"closer than a pixel: one place each", 1, 10, 4, {1, 2, 3}},
+      {"a picture of no size", 32, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GridLinePositions(c.extent, c.size), c.want) << c.extent << " by " << c.size;
+    const TileGrid grid = MakeTileGrid(c.picture_extent, c.picture_extent, c.tile_size, 1);
+    EXPECT_EQ(ScaledBorders(c.tile_size, grid.rows, c.picture_extent, c.drawn_extent), c.want)
+        << c.name;
   }
 }
 
-TEST(GridLinePositionsTest, SizeZeroIsDivisionByZero) {
-  try {
-    GridLinePositions(100, 0);
-    FAIL() << "no failure";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Division by zero");
-  }
-}
-
-TEST(GridLinePositionsTest, AgreesWithTheCutsGrid) {
-  for (int extent : {1, 31, 32, 33, 100, 257}) {
+// The borders drawn over a scaled picture are those of the cut's grid: each
+// drawn pixel after a border shows the tile that begins there.
+TEST(ScaledBordersTest, AgreesWithTheCutsGrid) {
+  for (int extent : {1, 31, 33, 100, 257, 6000}) {
     for (int size : {1, 7, 32, 40}) {
       const TileGrid grid = MakeTileGrid(extent, extent, size, size);
-      std::vector<int> tops;
-      for (int row = 1; row < grid.rows; ++row) tops.push_back(grid.TileRect(row, 0).top);
-      EXPECT_EQ(GridLinePositions(extent, size), tops) << extent << " by " << size;
+      for (int drawn : {extent, 480, 960}) {
+        std::vector<int> want;
+        long long d = 0;
+        for (int row = 1; row < grid.rows; ++row) {
+          const long long top = grid.TileRect(row, 0).top;
+          // The first drawn pixel d with d * extent / drawn >= top.
+          while (d * extent / drawn < top) ++d;
+          if (d < drawn && (want.empty() || want.back() != d)) want.push_back(static_cast<int>(d));
+        }
+        EXPECT_EQ(ScaledBorders(size, grid.rows, extent, drawn), want)
+            << extent << " by " << size << " drawn " << drawn;
+      }
     }
   }
+}
+
+// A picture far larger than the view: every tile border shows, one device
+// pixel wide, on a screen of one and of two device pixels to one.
+TEST(DrawPreviewTest, EveryBorderShowsAtAnyScale) {
+  Raster white;
+  white.SetSize(1600, 1200);
+  const TileGrid grid = MakeTileGrid(1200, 1600, 8, 8);  // 150 x 200 tiles
+  const Color red = MakeColor(255, 0, 0);
+  for (double ratio : {1.0, 2.0}) {
+    const QImage image = DrawPreview(white, grid, QSize(640, 480), ratio, red);
+    ASSERT_EQ(image.size(), QSize(640, 480) * ratio);
+    EXPECT_EQ(image.devicePixelRatio(), ratio);
+    int rows = 0, widest = 0, run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const bool line = image.pixel(0, y) == qRgb(255, 0, 0);
+      rows += line;
+      run = line ? run + 1 : 0;
+      widest = std::max(widest, run);
+    }
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) columns += image.pixel(x, 0) == qRgb(255, 0, 0);
+    EXPECT_EQ(rows, 149) << "ratio " << ratio;
+    EXPECT_EQ(columns, 199) << "ratio " << ratio;
+    EXPECT_EQ(widest, 1) << "ratio " << ratio;
+  }
+  // A small picture enlarged twice over: lines equally thin, evenly spaced.
+  Raster small;
+  small.SetSize(64, 48);
+  const QImage image = DrawPreview(small, MakeTileGrid(48, 64, 16, 16), QSize(640, 480), 2, red);
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    if (image.pixel(image.width() - 1, y) == qRgb(255, 0, 0)) rows.push_back(y);
+  }
+  EXPECT_EQ(rows, (std::vector<int>{320, 640}));
+  Raster blank;
+  EXPECT_TRUE(DrawPreview(blank, grid, QSize(640, 480), 1, red).isNull());
 }
 
 TEST(DrawGridLinesTest, PaintsWholeRowsAndColumnsInTheColour) {
@@ -97,6 +146,63 @@ TEST(DrawGridLinesTest, PaintsWholeRowsAndColumnsInTheColour) {
       EXPECT_EQ(raster.PixelColor(x, y), want) << "pixel " << x << ", " << y;
     }
   }
+}
+
+TEST(CommandLineTest, QtsOptionsPassOursAreRead) {
+  using Action = CommandLine::Action;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action want;
+    std::string want_picture_or_error;
+  } cases[] = {
+      {{}, Action::kRun, ""},
+      {{"a.jpg"}, Action::kRun, "a.jpg"},
+      {{"-platform", "offscreen", "a.jpg"}, Action::kRun, "a.jpg"},
+      {{"--style=fusion", "-reverse", "a.jpg"}, Action::kRun, "a.jpg"},
+      {{"a.jpg", "--help"}, Action::kHelp, ""},
+      {{"-h"}, Action::kHelp, ""},
+      {{"--version"}, Action::kVersion, ""},
+      {{"--bogus"}, Action::kUsageError, "unknown option: --bogus"},
+      {{"a.jpg", "-x"}, Action::kUsageError, "unknown option: -x"},
+      {{"a.jpg", "b.jpg"}, Action::kUsageError, "give at most one picture"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    const std::string have = line.action == Action::kUsageError ? line.error : line.picture;
+    EXPECT_EQ(line.action, c.want) << c.want_picture_or_error;
+    EXPECT_EQ(have, c.want_picture_or_error);
+  }
+}
+
+TEST(HelpPageTest, FoundBesideTheProgramOrNamedWhenMissing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "bin");
+  const QString bin = QString::fromStdString((dir.path() / "bin").string());
+  const std::string page = (dir.path() / "share" / "tilvex" / "help.html").string();
+  try {
+    FindHelpPage(bin);
+    FAIL() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + page + "\". No such file or directory");
+  }
+  std::filesystem::create_directories(dir.path() / "share" / "tilvex");
+  testing::WriteFileBytes(page, Bytes{'<', '/', '>'});
+  EXPECT_EQ(FindHelpPage(bin).toStdString(), page);
+}
+
+// The finished line keeps what it says whole; the picture's name gives way.
+TEST(NamedLineLabelTest, TheNameGivesWayFirst) {
+  const QFontMetrics metrics{QFont()};
+  const QString rest = ": Готово. Записано фрагментов: 100";
+  const QString name = "a-picture-with-a-rather-long-name.jpg";
+  const int room = metrics.horizontalAdvance("a-pic" + rest);
+  const QString fitted = NamedLineLabel::Fitted(name + rest, ": ", metrics, room);
+  EXPECT_TRUE(fitted.endsWith(rest)) << fitted.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(fitted), room);
+  EXPECT_TRUE(fitted.startsWith("a")) << fitted.toStdString();
+  EXPECT_EQ(NamedLineLabel::Fitted("a.jpg" + rest, ": ", metrics, 10000), "a.jpg" + rest);
+  EXPECT_EQ(NamedLineLabel::Fitted("no separator at all", ": ", metrics, 5), "no separator at all");
 }
 
 TEST(ErrorBoxTest, FullStopAndCaption) {
@@ -142,7 +248,7 @@ TEST(PreviewSizeTest, TheViewFitsTheScreen) {
       {"tiny", {10, 10}, {64, 48}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TFormPreview::ViewSizeFor(c.available, QSize(8, 32)), c.want) << c.name;
+    EXPECT_EQ(PreviewWindow::viewSizeFor(c.available, QSize(8, 32)), c.want) << c.name;
   }
 }
 

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <map>
+#include <regex>
 
 #include "app/error_box.h"
 #include "app/raster_image.h"
@@ -29,6 +31,22 @@ namespace tilvex::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Passes every report on, and holds the job after its first tile.
+class HoldingObserver final : public CutObserver {
+ public:
+  HoldingObserver(CutObserver* next, Gate* gate) : next_(next), gate_(gate) {}
+  void Started(int tile_count) override { next_->Started(tile_count); }
+  void TileDone(int tiles_done) override {
+    next_->TileDone(tiles_done);
+    if (tiles_done == 1) gate_->Wait();
+  }
+  void SavingPages() override { next_->SavingPages(); }
+
+ private:
+  CutObserver* next_;
+  Gate* gate_;
+};
 
 class MainWindowTest : public ProgramFixture {
  protected:
@@ -49,13 +67,21 @@ class MainWindowTest : public ProgramFixture {
   // Replaces the cutting run with one that records its settings and, with
   // a gate, waits until the test opens it.
   void FakeRun(Gate* gate = nullptr) {
-    main_->SetCutterForTesting([this, gate](CutJob& job, tilvex::Picture&, CutObserver* observer) {
+    main_->setCutterForTesting([this, gate](CutJob& job, tilvex::Picture&, CutObserver* observer) {
       runs_.push_back(job.Settings());
       observer->Started(4);
       observer->TileDone(1);
       if (gate) gate->Wait();
       return CutSummary{};
     });
+  }
+  // Runs the real cut, held after its first tile until the gate opens.
+  void HeldRun(Gate* gate) {
+    main_->setCutterForTesting(
+        [gate](CutJob& job, tilvex::Picture& picture, CutObserver* observer) {
+          HoldingObserver held(observer, gate);
+          return job.Run(picture, &held);
+        });
   }
   void Cut() { Button("ToolButton3")->click(); }
 
@@ -126,7 +152,7 @@ TEST_F(MainWindowTest, KeysOpenHelpAndCut) {
   EXPECT_EQ(dialogs_.file_requests.size(), opens + 1);
   QTest::keyClick(main_.get(), Qt::Key_F1);
   ASSERT_EQ(dialogs_.questions.size(), 1u);
-  EXPECT_EQ(dialogs_.questions[0].caption, "Спрака");
+  EXPECT_EQ(dialogs_.questions[0].caption, "Справка");
   // Enter in a size field cuts; after a warning the wrong text is selected.
   SetSizes("33", "40");
   QTest::keyClick(Find<QLineEdit>("Edit_H"), Qt::Key_Return);
@@ -215,8 +241,8 @@ TEST_F(MainWindowTest, CancelChangesNothing) {
   const fs::path path = Picture("a.bmp", 30, 20);
   Open(path, 3);
   Button("ToolButton2")->click();  // no answer queued: cancelled
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(path.string()));
-  EXPECT_EQ(main_->FileTypePosition(), 3);
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(path.string()));
+  EXPECT_EQ(main_->fileTypePosition(), 3);
   EXPECT_EQ(Text("Label_H"), "20");
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
 }
@@ -232,8 +258,8 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   EXPECT_EQ(Text("Label_H"), "20");
   EXPECT_EQ(Text("Label_W"), "30");
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(png.string()));
-  EXPECT_EQ(main_->FileTypePosition(), 2);
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(png.string()));
+  EXPECT_EQ(main_->fileTypePosition(), 2);
 }
 
 TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
@@ -255,12 +281,12 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   const fs::path bmp = Picture("still.bmp", 30, 20);
   const QString old_current = QDir::currentPath();
   QDir::setCurrent(QString::fromStdString(temp_.path().string()));
-  main_->OpenPicture("moving.gif");
+  main_->openPicture("moving.gif");
   QDir::setCurrent(old_current);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   EXPECT_EQ(main_->windowTitle(), "moving.gif — Обработка изображения");
-  EXPECT_EQ(main_->LastChosenFile(), FromLocalPath(gif.string()));
-  EXPECT_TRUE(main_->GifMode());
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(gif.string()));
+  EXPECT_TRUE(main_->gifMode());
   EXPECT_TRUE(Find<QCheckBox>("SaveGIF")->isEnabled());
   EXPECT_TRUE(Button("ToolButton3")->isEnabled());
 
@@ -280,11 +306,11 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   ASSERT_TRUE(drop({bmp_url}));
   EXPECT_EQ(Text("Label_W"), "30");
   EXPECT_EQ(main_->windowTitle(), "still.bmp — Обработка изображения");
-  EXPECT_FALSE(main_->GifMode());
+  EXPECT_FALSE(main_->gifMode());
   EXPECT_FALSE(Find<QCheckBox>("SaveGIF")->isEnabled());
 
   // A picture that fails to open is reported; the loaded one stays.
-  main_->OpenPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
+  main_->openPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot open file"));
   EXPECT_EQ(Text("Label_W"), "30");
@@ -301,11 +327,11 @@ TEST_F(MainWindowTest, TheGifBoxShowsAndSetsGifMode) {
   Open(gif, 1);
   EXPECT_TRUE(box->isEnabled() && box->isChecked());
   box->setChecked(false);
-  EXPECT_FALSE(main_->GifMode());
+  EXPECT_FALSE(main_->gifMode());
   Open(gif, 2);
   EXPECT_TRUE(box->isEnabled() && !box->isChecked());
   box->setChecked(true);
-  EXPECT_TRUE(main_->GifMode());
+  EXPECT_TRUE(main_->gifMode());
   Open(Picture("a.bmp", 8, 8), 1);
   EXPECT_FALSE(box->isEnabled() || box->isChecked());
 }
@@ -327,7 +353,7 @@ TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
   for (const Case& c : cases) {
     Open(c.file, c.position);
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-    EXPECT_EQ(main_->GifMode(), c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(main_->gifMode(), c.want) << c.file << " at " << c.position;
     Cut();
     WaitForRun();
     ASSERT_FALSE(runs_.empty());
@@ -485,7 +511,7 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   Open(Picture("a.bmp", 50, 40));
   Gate tiles;
   Gate pages;
-  main_->SetCutterForTesting([&](CutJob&, tilvex::Picture&, CutObserver* observer) {
+  main_->setCutterForTesting([&](CutJob&, tilvex::Picture&, CutObserver* observer) {
     observer->Started(4);
     observer->TileDone(1);
     tiles.Wait();
@@ -509,7 +535,7 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
   WaitForRun();
   EXPECT_FALSE(Shown("Panel2"));
   EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "Готово. Записано фрагментов: 4");
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
 }
 
 // A finished cut says what it wrote and opens the folder and the mosaic;
@@ -528,7 +554,7 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   EXPECT_EQ(dialogs_.folder_starts.at(0), FromLocalPath(temp_.path().string()));
   EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "Готово. Записано фрагментов: 4");
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
   Button("OpenMosaic")->click();
   Button("OpenFolder")->click();
   ASSERT_EQ(dialogs_.opened_pages.size(), 2u);
@@ -545,7 +571,7 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   Cut();
   WaitForRun();
   EXPECT_EQ(dialogs_.folder_starts.at(1), out_text);
-  EXPECT_EQ(Text("LabelDone"), "Изображение пустое: фрагменты не записаны");
+  EXPECT_EQ(Text("LabelDone"), "empty.bmp — Изображение пустое: фрагменты не записаны");
   EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
 }
 
@@ -563,39 +589,169 @@ TEST_F(MainWindowTest, OpeningDuringARunLeavesTheButtonsOffUntilItEnds) {
   EXPECT_EQ(runs_.size(), 1u);
 }
 
-TEST_F(MainWindowTest, ClosingDuringARunSavesAtOnceAndEndsAfterTheRun) {
-  Open(Picture("a.bmp", 50, 40));
+// "Остановить" and Esc stop a cut: what it wrote goes, the folder is as it
+// was, the panel goes and the line says so.
+TEST_F(MainWindowTest, AStoppedCutLeavesTheFolderAsItWas) {
+  for (const bool by_key : {false, true}) {
+    const fs::path folder = temp_.path() / (by_key ? "key" : "button");
+    fs::create_directories(folder);
+    const fs::path picture = folder / "a.bmp";
+    WriteBmp(picture, 400, 300, MakeColor(10, 200, 30));
+    Open(picture);
+    SetSizes("8", "8");
+    const std::map<std::string, Bytes> before = FilesIn(folder);
+    Gate gate;
+    HeldRun(&gate);
+    Cut();
+    ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
+    auto* stop = Find<QPushButton>("StopButton");
+    EXPECT_EQ(stop->text(), "Остановить");
+    if (by_key) {
+      QApplication::setActiveWindow(main_.get());
+      QTest::keyClick(main_.get(), Qt::Key_Escape);
+    } else {
+      stop->click();
+    }
+    EXPECT_FALSE(stop->isEnabled()) << "asked once";
+    gate.Open();
+    WaitForRun();
+    EXPECT_TRUE(dialogs_.errors.empty());
+    EXPECT_FALSE(Shown("Panel2"));
+    EXPECT_EQ(Text("LabelDone"), "a.bmp — Остановлено. Фрагменты не записаны");
+    EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
+    EXPECT_TRUE(FilesIn(folder) == before) << (by_key ? "Esc" : "the button");
+  }
+}
+
+// Closing during a cut asks first; "Нет" goes on cutting, "Да" stops the
+// cut, and nothing is written once the window has gone.
+TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
+  const fs::path folder = temp_.path() / "cut";
+  fs::create_directories(folder);
+  WriteBmp(folder / "a.bmp", 400, 300);
+  Open(folder / "a.bmp");
+  SetSizes("8", "8");
+  const std::map<std::string, Bytes> before = FilesIn(folder);
   Gate gate;
-  FakeRun(&gate);
-  QSignalSpy program_end(main_.get(), &TFormMain::ProgramEnd);
+  HeldRun(&gate);
+  QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
   Cut();
+  ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
   Find<QCheckBox>("SaveJPG")->setChecked(false);
+  dialogs_.ask_answers = {false};
+  CloseMain();
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_EQ(dialogs_.questions[0].text, "Прервать разбиение?");
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(main_->isCutRunning());
+  EXPECT_EQ(program_end.count(), 0);
+
+  // The job goes on while the question is answered.
+  dialogs_.ask_answers = {true};
+  dialogs_.during_ask = [&gate] { gate.Open(); };
   CloseMain();
   EXPECT_FALSE(main_->isVisible());
+  EXPECT_FALSE(main_->isCutRunning());
+  EXPECT_EQ(program_end.count(), 1);
   QSettings stored(QString::fromStdString(SettingsFile().string()), QSettings::IniFormat);
   EXPECT_EQ(stored.value("v1/SaveJPG_Checked").toString(), "False");
-  QApplication::processEvents();
-  EXPECT_EQ(program_end.count(), 0);
+  EXPECT_TRUE(FilesIn(folder) == before);
+  // Still so a while later: no thread of the cut writes on.
+  QTest::qWait(300);
+  EXPECT_TRUE(FilesIn(folder) == before);
+}
+
+// The line after a cut tells of that cut, though another picture was opened
+// meanwhile, and its buttons open that cut's folder and page.
+TEST_F(MainWindowTest, TheFinishedLineBelongsToItsCut) {
+  fs::create_directories(temp_.path() / "first");
+  fs::create_directories(temp_.path() / "second");
+  const fs::path first = temp_.path() / "first" / "a.bmp";
+  WriteBmp(first, 80, 64);
+  WriteBmp(temp_.path() / "second" / "b.bmp", 30, 20);
+  Open(first);
+  Gate gate;
+  HeldRun(&gate);
+  Cut();
+  Open(temp_.path() / "second" / "b.bmp");
   gate.Open();
   WaitForRun();
-  EXPECT_EQ(program_end.count(), 1);
+  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
+  Button("OpenFolder")->click();
+  Button("OpenMosaic")->click();
+  const QString folder = FromLocalPath((temp_.path() / "first").string());
+  EXPECT_EQ(dialogs_.opened_pages,
+            (std::vector<QUrl>{QUrl::fromLocalFile(folder + "/"),
+                               QUrl::fromLocalFile(folder + "/view_jpg.htm")}));
+}
+
+// "Мозаика" opens the page whose tiles were written, for every choice of
+// formats; with none there is no page to open.
+TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
+  struct Case {
+    const char* name;
+    bool jpg, bmp;
+    const char* want_page;  // nullptr: no mosaic
+  } cases[] = {
+      {"both", true, true, "view_jpg.htm"},  {"jpg", true, false, "view_jpg.htm"},
+      {"bmp", false, true, "view_bmp.htm"},  {"none", false, false, nullptr},
+      {"gif", false, false, "view_gif.htm"},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directories(folder);
+    const bool gif = std::string(c.name) == "gif";
+    const fs::path picture = folder / (gif ? "moon.gif" : "a.bmp");
+    if (gif) {
+      fs::copy_file(CorpusDir() / "real" / "moon_impact.gif", picture);
+    } else {
+      WriteBmp(picture, 90, 70);
+    }
+    Open(picture, gif ? 1 : 3);
+    Find<QCheckBox>("SaveJPG")->setChecked(c.jpg);
+    Find<QCheckBox>("SaveBMP")->setChecked(c.bmp);
+    dialogs_.opened_pages.clear();
+    Cut();
+    WaitForRun();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+    if (c.want_page == nullptr) {
+      EXPECT_FALSE(Shown("OpenMosaic")) << c.name;
+      EXPECT_EQ(Text("LabelDone"), "a.bmp — Готово. Фрагменты не записаны: не выбран формат");
+      continue;
+    }
+    ASSERT_TRUE(Shown("OpenMosaic")) << c.name;
+    Button("OpenMosaic")->click();
+    ASSERT_EQ(dialogs_.opened_pages.size(), 1u);
+    const fs::path page = LocalPath(dialogs_.opened_pages[0].toLocalFile());
+    EXPECT_EQ(page, folder / c.want_page) << c.name;
+    // Every tile the page shows is there.
+    const Bytes bytes = ReadFileBytes(page);
+    const std::string html(bytes.begin(), bytes.end());
+    const std::regex source("src=\"([^\"]+)\"");
+    int tiles = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), source);
+         it != std::sregex_iterator(); ++it, ++tiles) {
+      EXPECT_TRUE(fs::exists(folder / (*it)[1].str())) << c.name << ": " << (*it)[1].str();
+    }
+    EXPECT_GT(tiles, 1) << c.name;
+  }
 }
 
 TEST_F(MainWindowTest, ClosingWithoutARunEndsTheProgram) {
-  QSignalSpy program_end(main_.get(), &TFormMain::ProgramEnd);
+  QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
   Button("ToolButton26")->click();
   EXPECT_FALSE(main_->isVisible());
   EXPECT_EQ(program_end.count(), 1);
 }
 
 TEST_F(MainWindowTest, OptionsExpandAndCollapse) {
-  main_->ShowMoreClick(nullptr);
-  EXPECT_EQ(main_->height(), main_->BaseHeight() + 72);
+  main_->showOptions();
+  EXPECT_EQ(main_->height(), main_->baseHeight() + 72);
   EXPECT_TRUE(Shown("GroupBox3"));
   EXPECT_FALSE(Shown("ShowMore"));
   EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Сохранять фрагменты");
-  main_->Image2Click(nullptr);
-  EXPECT_EQ(main_->height(), main_->BaseHeight());
+  main_->hideOptions();
+  EXPECT_EQ(main_->height(), main_->baseHeight());
   EXPECT_FALSE(Shown("GroupBox3"));
   EXPECT_TRUE(Shown("ShowMore"));
 }

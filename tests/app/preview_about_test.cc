@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/web_help.h"
@@ -79,61 +80,76 @@ TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   EXPECT_EQ(Shown().pixel(5, 32), qRgb(166, 202, 240));
 }
 
-TEST_F(PreviewTest, ConvertsTheFieldsWithoutTheCutsChecks) {
+// "Сетка" checks the fields as "Разбить" does, with the same warnings; the
+// grid it shows is the cut's.
+TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
   struct Case {
     const char* height;
     const char* width;
+    const char* want_warning;  // nullptr: the preview shows
     std::vector<int> want_rows;
     std::vector<int> want_columns;
   } cases[] = {
-      {"$C8", "  +300", {200, 400}, {300, 600}},  // hexadecimal, spaces and sign
-      {"100", "0x190", {100, 200, 300, 400}, {400}},
-      {"-5", "1000", {}, {}},  // negative: no lines; larger than the picture: none shown
+      {"100", "1", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"12", "7", nullptr, {}, {}},  // lines counted below
+      {"32",
+       "40",
+       nullptr,
+       {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600}},
+      {"0", "40", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"abc", "0", "Недопустимое значение высоты фрагмента!", {}, {}},  // the height first
+      {"", "40", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"-5", "40", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"$C8", "40", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"33", "40", "Недопустимое значение высоты фрагмента!", {}, {}},
+      {"32", "41", "Недопустимое значение ширины фрагмента!", {}, {}},
+      {"32", " 40", "Недопустимое значение ширины фрагмента!", {}, {}},
+      {"32", "0x10", "Недопустимое значение ширины фрагмента!", {}, {}},
   };
   for (const Case& c : cases) {
+    dialogs_.warnings.clear();
+    dialogs_.modal_windows.clear();
     ShowPreview(c.height, c.width);
-    EXPECT_EQ(LineRows(Shown()), c.want_rows) << c.height;
-    EXPECT_EQ(LineColumns(Shown()), c.want_columns) << c.width;
+    if (c.want_warning == nullptr) {
+      EXPECT_TRUE(dialogs_.warnings.empty()) << c.height << ", " << c.width;
+      EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormPreview"});
+      if (!c.want_rows.empty()) {
+        EXPECT_EQ(LineRows(Shown()), c.want_rows);
+        EXPECT_EQ(LineColumns(Shown()), c.want_columns);
+      } else {
+        EXPECT_EQ(LineRows(Shown()).size(), 480u / 12 - 1);
+        EXPECT_EQ(LineColumns(Shown()).size(), 640u / 7);
+      }
+      continue;
+    }
+    ASSERT_EQ(dialogs_.warnings.size(), 1u) << c.height << ", " << c.width;
+    EXPECT_EQ(dialogs_.warnings[0].caption, "Ошибка ввода");
+    EXPECT_EQ(dialogs_.warnings[0].text, QString::fromUtf8(c.want_warning));
+    EXPECT_TRUE(dialogs_.modal_windows.empty());
+    EXPECT_FALSE(preview_->isVisible());
+    // "Разбить" says the same of the same fields.
+    main_->findChild<QToolButton*>("ToolButton3")->click();
+    ASSERT_EQ(dialogs_.warnings.size(), 2u);
+    EXPECT_EQ(dialogs_.warnings[1].text, dialogs_.warnings[0].text);
   }
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_TRUE(dialogs_.warnings.empty());
 }
 
-TEST_F(PreviewTest, FieldErrorsKeepThePreviousPicture) {
-  struct Case {
-    const char* height;
-    const char* width;
-    const char* want;
-  } cases[] = {
-      {"abc", "40", "'abc' is not a valid integer value."},
-      {"", "40", "'' is not a valid integer value."},
-      {"0", "40", "Division by zero."},
-      {"abc", "0", "'abc' is not a valid integer value."},  // the height comes first
-      {"0", "abc", "Division by zero."},
-      {"32", "0", "Division by zero."},
-  };
-  ShowPreview("32", "40");
-  const qint64 good = preview_->findChild<QLabel*>("Image1")->pixmap().cacheKey();
-  for (const Case& c : cases) {
-    dialogs_.errors.clear();
-    ShowPreview(c.height, c.width);
-    ASSERT_EQ(dialogs_.errors.size(), 1u) << c.height << ", " << c.width;
-    EXPECT_EQ(dialogs_.errors[0].text, QString::fromUtf8(c.want));
-    EXPECT_EQ(preview_->findChild<QLabel*>("Image1")->pixmap().cacheKey(), good);
-    EXPECT_TRUE(preview_->isVisible());
-  }
-}
-
-// A field error after another picture was opened leaves the view empty,
-// never showing the picture that is no longer loaded.
-TEST_F(PreviewTest, AFieldErrorNeverShowsAPictureNoLongerLoaded) {
+// A wrong field after another picture was opened shows no preview at all;
+// the next one shows the picture now loaded.
+TEST_F(PreviewTest, AWrongFieldNeverShowsAPictureNoLongerLoaded) {
   ShowPreview("32", "40");
   ASSERT_FALSE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
-  WriteBmp(temp_.path() / "red.bmp", 20, 10, MakeColor(255, 0, 0));
+  WriteBmp(temp_.path() / "red.bmp", 64, 48, MakeColor(255, 0, 0));
   Open(temp_.path() / "red.bmp");
-  ShowPreview("abc", "40");
-  ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  ShowPreview("abc", "40");
+  ASSERT_EQ(dialogs_.warnings.size(), 1u);
+  EXPECT_FALSE(preview_->isVisible());
+  EXPECT_EQ(main_->focusWidget(), Find<QLineEdit>("Edit_H"));
+  ShowPreview("32", "40");
+  EXPECT_EQ(Shown().pixel(5, 5), qRgb(255, 0, 0));
 }
 
 class WebHelpFixture : public ProgramFixture {
@@ -156,30 +172,38 @@ class WebHelpFixture : public ProgramFixture {
   QByteArray old_tmpdir_;
 };
 
-TEST_F(WebHelpFixture, HelpPromptNoWritesNothingYesOpensThePage) {
+// "Справка" opens the help page installed beside the program (the tests lie
+// beside a copy of it as the program does), never the web page.
+TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
   auto* help = main_->findChild<QToolButton*>("ToolButton19");
   dialogs_.ask_answers = {false};
   help->click();
   ASSERT_EQ(dialogs_.questions.size(), 1u);
-  EXPECT_EQ(dialogs_.questions[0].caption, "Спрака");
+  EXPECT_EQ(dialogs_.questions[0].caption, "Справка");
   EXPECT_EQ(dialogs_.questions[0].text,
-            "Справка доступна на интернет сайте программы.\rОткрыть справку?");
-  EXPECT_FALSE(fs::exists(Shortcut()));
+            "Справка установлена на этом компьютере вместе с программой.\rОткрыть справку?");
   EXPECT_TRUE(dialogs_.opened_pages.empty());
 
   dialogs_.ask_answers = {true};
-  help->click();  // the About window has never been shown
-  EXPECT_TRUE(dialogs_.modal_windows.empty());
-  ASSERT_TRUE(fs::exists(Shortcut()));
-  const Bytes bytes = ReadFileBytes(Shortcut());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), InternetShortcutText(kProductPageAddress));
-  EXPECT_EQ(dialogs_.opened_pages, std::vector<QUrl>{QUrl(kProductPageAddress)});
+  help->click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+  ASSERT_EQ(dialogs_.opened_pages.size(), 1u);
+  const QUrl page = dialogs_.opened_pages[0];
+  ASSERT_TRUE(page.isLocalFile());
+  EXPECT_TRUE(page.toLocalFile().endsWith("/share/tilvex/help.html"));
+  const Bytes html = ReadFileBytes(page.toLocalFile().toStdString());
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(html.data()), html.size());
+  for (const char* topic : {"Открыть", "Разбить", "Мозаика", "tilvex-cut", "Tilvex.ini"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
+  }
+  EXPECT_FALSE(fs::exists(Shortcut()));
 }
 
 TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
   qputenv("TMPDIR", QByteArray::fromStdString((temp_.path() / "gone").string()));
-  dialogs_.ask_answers = {true};
-  main_->findChild<QToolButton*>("ToolButton19")->click();
+  auto* link = about_->findChild<LinkLabel*>("LinkLabel1");
+  about_->show();
+  QTest::mouseClick(link, Qt::LeftButton);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(dialogs_.errors[0].text.startsWith(
       "Cannot create file \"" + QString::fromStdString((temp_.path() / "gone").string()) +
@@ -187,11 +211,31 @@ TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
   EXPECT_TRUE(dialogs_.opened_pages.empty());
 }
 
+// "О программе..." is reached from the keyboard: F4 or Alt+Down on the
+// help button opens its menu.
+TEST_F(WebHelpFixture, TheHelpMenuOpensFromTheKeyboard) {
+  auto* help = main_->findChild<QToolButton*>("ToolButton19");
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
+    QMenu* menu = help->menu();
+    bool shown = false;
+    // The menu runs its own loop while open; it is looked at and closed there.
+    QTimer::singleShot(0, menu, [menu, &shown] {
+      shown = menu->isVisible();
+      menu->close();
+    });
+    QTest::keyClick(help, key, modifiers);
+    EXPECT_TRUE(shown) << key;
+  }
+}
+
 TEST_F(WebHelpFixture, AboutWindowLinkAndClose) {
   main_->findChild<QToolButton*>("ToolButton19")->menu()->actions().at(0)->trigger();
   EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormAbout"});
   EXPECT_EQ(about_->windowTitle(), "О программе");
   EXPECT_EQ(about_->size(), QSize(321, 154));
+  // One version, the project's, as --version prints it.
+  EXPECT_EQ(about_->findChild<ShadowLabel*>("Label2")->text(), "версия " TILVEX_VERSION);
   EXPECT_TRUE(about_->isVisible());
 
   auto* link = about_->findChild<LinkLabel*>("LinkLabel1");

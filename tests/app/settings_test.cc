@@ -63,7 +63,7 @@ TEST_F(SettingsTest, FirstStartThenCloseWritesEveryValue) {
 
 TEST_F(SettingsTest, PlaceSizeOptionsAndBoxesComeBack) {
   Start();
-  main_->ShowMoreClick(nullptr);
+  main_->showOptions();
   Find<QCheckBox>("SaveBMP")->setChecked(false);
   main_->move(100, 50);
   main_->resize(400, main_->height());

@@ -1,4 +1,4 @@
-#include "app/tilvex_about.h"
+#include "app/about_window.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -50,78 +50,74 @@ QString TemporaryFilesFolder() {
 
 }  // namespace
 
-TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent)
+AboutWindow::AboutWindow(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, kDialogFrame), dialogs_(dialogs) {
   setObjectName(QStringLiteral("FormAbout"));
   setWindowTitle(QStringLiteral("О программе"));
   setFont(WindowFont());
   setFixedSize(321, 154);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(8, 8, 122, 96);
-  Image1->setPixmap(LogoPixmap(Image1->size()));
+  logo_ = new QLabel(this);
+  logo_->setObjectName(QStringLiteral("Image1"));
+  logo_->setGeometry(8, 8, 122, 96);
+  logo_->setPixmap(LogoPixmap(logo_->size()));
 
-  Label1 = new ShadowLabel(QStringLiteral("Tilvex"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
+  productLabel_ = new ShadowLabel(QStringLiteral("Tilvex"), this);
+  productLabel_->setObjectName(QStringLiteral("Label1"));
   QFont product = TimesFont(53);
   product.setBold(true);
   product.setItalic(true);
-  Label1->setFont(product);
-  Label1->setTextColor(QColor(128, 0, 0));
-  Label1->setShadow(Qt::gray, 2);
-  Label1->setGeometry(151, 8, 166, 61);
+  productLabel_->setFont(product);
+  productLabel_->setTextColor(QColor(128, 0, 0));
+  productLabel_->setShadow(Qt::gray, 2);
+  productLabel_->setGeometry(151, 8, 166, 61);
 
-  Label2 = SmallLabel(QStringLiteral("версия 1.2 от 06.01.2011"), this, QPoint(151, 75));
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label3 = SmallLabel(QStringLiteral("© 2011 OstrandIT"), this, QPoint(8, 110));
-  Label3->setObjectName(QStringLiteral("Label3"));
+  versionLabel_ = SmallLabel(QStringLiteral("версия " TILVEX_VERSION), this, QPoint(151, 75));
+  versionLabel_->setObjectName(QStringLiteral("Label2"));
+  noticeLabel_ = SmallLabel(QStringLiteral("© 2011 OstrandIT"), this, QPoint(8, 110));
+  noticeLabel_->setObjectName(QStringLiteral("Label3"));
 
-  LinkLabel1 = new LinkLabel(QString::fromLatin1(kProductPageAddress), this);
-  LinkLabel1->setObjectName(QStringLiteral("LinkLabel1"));
-  LinkLabel1->setFont(ArialFont(8));
-  LinkLabel1->setShadow(palette().color(QPalette::Light), 1);
-  LinkLabel1->move(8, 130);
-  LinkLabel1->adjustToText();
-  LinkLabel1->setCursor(Qt::PointingHandCursor);
-  connect(LinkLabel1, &LinkLabel::clicked, this,
-          [this] { Handle([this] { LinkLabel1Click(LinkLabel1); }); });
-  connect(LinkLabel1, &LinkLabel::mouseEntered, this,
-          [this] { Handle([this] { LinkLabel1MouseEnter(LinkLabel1); }); });
-  connect(LinkLabel1, &LinkLabel::mouseLeft, this,
-          [this] { Handle([this] { LinkLabel1MouseLeave(LinkLabel1); }); });
+  linkLabel_ = new LinkLabel(QString::fromLatin1(kProductPageAddress), this);
+  linkLabel_->setObjectName(QStringLiteral("LinkLabel1"));
+  linkLabel_->setFont(ArialFont(8));
+  linkLabel_->setShadow(palette().color(QPalette::Light), 1);
+  linkLabel_->move(8, 130);
+  linkLabel_->adjustToText();
+  linkLabel_->setCursor(Qt::PointingHandCursor);
+  connect(linkLabel_, &LinkLabel::clicked, this, [this] { handle([this] { openProductPage(); }); });
+  connect(linkLabel_, &LinkLabel::mouseEntered, this,
+          [this] { handle([this] { highlightLink(); }); });
+  connect(linkLabel_, &LinkLabel::mouseLeft, this,
+          [this] { handle([this] { unhighlightLink(); }); });
 
-  BitBtn1 = AddCloseButton(this, QRect(224, 116, 89, 30));
-  connect(BitBtn1, &QPushButton::clicked, this,
-          [this] { Handle([this] { BitBtn1Click(BitBtn1); }); });
+  closeButton_ = AddCloseButton(this, QRect(224, 116, 89, 30));
+  connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TFormAbout::Handle(const std::function<void()>& handler) {
+void AboutWindow::handle(const std::function<void()>& handler) {
   RunHandler(dialogs_, this, handler);
 }
 
-void TFormAbout::BitBtn1Click(QObject*) { accept(); }
-
-void TFormAbout::LinkLabel1Click(QObject*) {
+void AboutWindow::openProductPage() {
   WriteInternetShortcut(LocalPath(TemporaryFilesFolder()), kProductPageAddress);
   dialogs_.OpenWebPage(QUrl(QString::fromLatin1(kProductPageAddress)));
 }
 
-void TFormAbout::LinkLabel1MouseEnter(QObject*) {
-  QFont font = LinkLabel1->font();
+void AboutWindow::highlightLink() {
+  QFont font = linkLabel_->font();
   font.setUnderline(true);
-  LinkLabel1->setFont(font);
-  LinkLabel1->setTextColor(QColor(0, 0, 255));
+  linkLabel_->setFont(font);
+  linkLabel_->setTextColor(QColor(0, 0, 255));
 }
 
-void TFormAbout::LinkLabel1MouseLeave(QObject*) {
-  QFont font = LinkLabel1->font();
+void AboutWindow::unhighlightLink() {
+  QFont font = linkLabel_->font();
   font.setUnderline(false);
   font.setBold(false);
   font.setItalic(false);
   font.setStrikeOut(false);
-  LinkLabel1->setFont(font);
-  LinkLabel1->setTextColor(Qt::black);
+  linkLabel_->setFont(font);
+  linkLabel_->setTextColor(Qt::black);
 }
 
 }  // namespace tilvex

@@ -1,10 +1,12 @@
 // The grid preview: the loaded picture with the tile grid drawn over it in
 // a colour the user picks, so the tile size can be judged before cutting.
-#ifndef TILVEX_APP_TILVEX_PREVIEW_H_
-#define TILVEX_APP_TILVEX_PREVIEW_H_
+#ifndef TILVEX_APP_PREVIEW_WINDOW_H_
+#define TILVEX_APP_PREVIEW_WINDOW_H_
 
 #include <QDialog>
 #include <QString>
+
+#include "tiling/tile_geometry.h"
 
 class QComboBox;
 class QLabel;
@@ -15,16 +17,14 @@ namespace tilvex {
 class Dialogs;
 class Picture;
 
-// What the preview reads from the main window each time it draws.
+// The picture the preview draws, read from the main window each time.
 class PreviewSource {
  public:
   virtual ~PreviewSource() = default;
   virtual Picture* PreviewPicture() = 0;
-  virtual QString TileHeightText() const = 0;
-  virtual QString TileWidthText() const = 0;
 };
 
-class TFormPreview final : public QDialog {
+class PreviewWindow final : public QDialog {
   Q_OBJECT
 
  public:
@@ -37,35 +37,38 @@ class TFormPreview final : public QDialog {
   // The view's size for a screen whose available area is `available`, with
   // `frame` the size the window's frame adds: 640 x 480, or smaller, in the
   // same proportion, when the window would not fit.
-  static QSize ViewSizeFor(const QSize& available, const QSize& frame);
+  static QSize viewSizeFor(const QSize& available, const QSize& frame);
 
-  TFormPreview(Dialogs& dialogs, PreviewSource& source, QWidget* parent = nullptr);
+  PreviewWindow(Dialogs& dialogs, PreviewSource& source, QWidget* parent = nullptr);
 
+  // The grid to draw: the one the cut would cut, from sizes the main window
+  // has checked as the cut checks them.
+  void setGrid(const TileGrid& grid) { grid_ = grid; }
   // Draws the preview; runs when the window is shown and when the colour
   // changes.
-  void FormShow(QObject* sender);
-  void BitBtn1Click(QObject* sender);
+  void drawPreview();
   // Another picture was loaded: what the view shows of the previous one
   // goes, so that a drawing that fails never leaves it on view.
-  void ForgetPicture();
+  void forgetPicture();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void Handle(const std::function<void()>& handler);
+  void handle(const std::function<void()>& handler);
   // Sizes the window and its view to the screen it is about to show on.
-  void FitToScreen();
+  void fitToScreen();
 
   Dialogs& dialogs_;
   PreviewSource& source_;
-  QLabel* Label1 = nullptr;
-  QComboBox* ColorComboBox1 = nullptr;
-  QLabel* Image1 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QSize view_size_{kViewWidth, kViewHeight};
+  QLabel* colorLabel_ = nullptr;
+  QComboBox* colorCombo_ = nullptr;
+  QLabel* view_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
+  QSize viewSize_{kViewWidth, kViewHeight};
+  TileGrid grid_;
 };
 
 }  // namespace tilvex
 
-#endif  // TILVEX_APP_TILVEX_PREVIEW_H_
+#endif  // TILVEX_APP_PREVIEW_WINDOW_H_
