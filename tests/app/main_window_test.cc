@@ -232,9 +232,9 @@ TEST_F(MainWindowTest, PicturesOpenAsViewersShowThem) {
   EXPECT_FALSE(fs::exists(temp_.path() / "3-3.bmp"));
 
   fs::copy_file(CorpusDir() / "real" / "moon_impact.gif", temp_.path() / "moving.jpg");
-  main_->OpenPicture(QString::fromStdString((temp_.path() / "moving.jpg").string()));
+  main_->openPicture(QString::fromStdString((temp_.path() / "moving.jpg").string()));
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-  EXPECT_TRUE(main_->GifMode());
+  EXPECT_TRUE(main_->gifMode());
 }
 
 TEST_F(MainWindowTest, CancelChangesNothing) {
