@@ -106,8 +106,6 @@ long long CutPlan::WriteOrder(const std::string& name) const {
   return -1;
 }
 
-bool CutPlan::Writes(const std::string& name) const { return WriteOrder(name) >= 0; }
-
 void CutPlan::CheckOutputFolder() const {
   // Files are compared, not paths: whatever links lead to a picture or from
   // a name in the output folder, the same device and inode is the same file.

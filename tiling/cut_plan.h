@@ -66,8 +66,6 @@ class CutPlan {
   // Calls `visit` with the name of every file the cut writes, tiles in grid
   // order (BMP, JPEG, GIF of each), then the pages.
   void ForEachName(const std::function<void(const std::string&)>& visit) const;
-  // Whether the cut writes a file of this name into its output folder.
-  bool Writes(const std::string& name) const;
 
   // Fails, before anything is written, when a name the cut writes stands in
   // the output folder for one of the guarded pictures (compared as files:
