@@ -114,9 +114,9 @@ extern "C" void StopOnSignal(int signal_number) {
   if (tilvex::CutJob* job = current_job.load()) job->RequestStop();
 }
 
-// SIGINT and SIGTERM stop the cut, which then removes what it wrote; a
-// second signal ends the program at once (the next cut into the folder
-// removes what that leaves).
+// SIGINT, SIGTERM and SIGHUP (the terminal closing) stop the cut, which then
+// removes what it wrote; a second signal ends the program at once (the next
+// cut into the folder removes what that leaves).
 void StopCutsOnSignals() {
   struct sigaction action = {};
   action.sa_handler = StopOnSignal;
@@ -124,6 +124,7 @@ void StopCutsOnSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 // How the cut of one picture ended: stopped, failed with a message (with a

@@ -22,6 +22,9 @@ class CutThread::Observer final : public CutObserver {
   void SavingPages() override {
     Post([job = job_] { emit job->SavingPages(); });
   }
+  void Committing() override {
+    Post([job = job_] { emit job->Committing(); });
+  }
 
  private:
   template <typename F>

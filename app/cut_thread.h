@@ -43,6 +43,8 @@ class CutThread final : public QObject {
   void Started(int tile_count);
   void TileDone(int tiles_done);
   void SavingPages();
+  // The files are being moved into place: the job no longer stops.
+  void Committing();
   // After the job's thread has ended: `ok` when the job finished (or was
   // stopped, as the summary says), else `error` holds the message of the
   // failure that ended it.

@@ -9,6 +9,7 @@ add_library(tilvex_gui STATIC
   command_line.cc command_line.h
   cut_thread.cc cut_thread.h
   dialogs.cc dialogs.h
+  end_signals.cc end_signals.h
   error_box.cc error_box.h
   fonts.cc fonts.h
   help_page.cc help_page.h

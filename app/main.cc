@@ -13,6 +13,7 @@
 #include "app/about_window.h"
 #include "app/command_line.h"
 #include "app/dialogs.h"
+#include "app/end_signals.h"
 #include "app/icons.h"
 #include "app/main_window.h"
 #include "app/preview_window.h"
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
   form_main.setSecondaryWindows(form_about, form_preview);
   QObject::connect(&form_main, &tilvex::MainWindow::programEnd, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
+  tilvex::EndSignals end_signals;
+  QObject::connect(&end_signals, &tilvex::EndSignals::ending, &form_main,
+                   &tilvex::MainWindow::endOnSignal);
   form_main.show();
   if (!arguments.isEmpty()) form_main.openPicture(arguments.front());
-  return app.exec();
+  const int status = app.exec();
+  // Ended by a signal: the status says which, as the shell's would.
+  return end_signals.received() != 0 ? 128 + end_signals.received() : status;
 }

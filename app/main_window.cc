@@ -65,7 +65,7 @@ void MainWindow::updateControls() {
   pictureHeightLabel_->setVisible(loaded);
   pictureWidthLabel_->setVisible(loaded);
   progressPanel_->setVisible(running && progressShown_);
-  stopButton_->setEnabled(running && !stopRequested_);
+  stopButton_->setEnabled(running && !stopRequested_ && !committing_);
   showOptionsArrow_->setVisible(!optionsShown_);
   saveOptionsBox_->setVisible(optionsShown_);
   hideOptionsArrow_->setVisible(optionsShown_);
@@ -94,7 +94,7 @@ void MainWindow::setSecondaryWindows(AboutWindow* about, PreviewWindow* preview)
 void MainWindow::setCutterForTesting(CutThread::Cutter cutter) { cutter_ = std::move(cutter); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (isCutRunning() && !dialogs_.Ask(this, kTitle, kStopQuestion)) {
+  if (isCutRunning() && !endRequested_ && !dialogs_.Ask(this, kTitle, kStopQuestion)) {
     event->ignore();
     return;
   }
@@ -144,6 +144,17 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::exitProgram() { close(); }
+
+void MainWindow::endOnSignal() {
+  endRequested_ = true;
+  // The window closes once the cut has ended (cutEnded), so that the event
+  // loop goes on meanwhile and the panel shows the stop.
+  if (isCutRunning()) {
+    stopCut();
+    return;
+  }
+  close();
+}
 
 void MainWindow::showOptions() {
   optionsShown_ = true;

@@ -78,6 +78,10 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   void showHelp();
   void showAbout();
   void exitProgram();
+  // Ends the program on a signal from outside (app/end_signals.h): as a
+  // close, without the question; a cut in progress stops and removes what
+  // it wrote first.
+  void endOnSignal();
   // Shows or hides the save options, growing or shrinking the window.
   void showOptions();
   void hideOptions();
@@ -143,6 +147,7 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   bool readTileSizes(CutSettings* settings);
   void runCut(const CutSettings& settings);
   void cutStarted(int tile_count);
+  void cutCommitting();
   void cutEnded(bool ok, const QString& error);
   QSize frameExtra() const;
   void setOuterSize(const QSize& outer);
@@ -165,6 +170,10 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   CutThread* cutThread_ = nullptr;
   bool progressShown_ = false;
   bool stopRequested_ = false;
+  // The cut moves its files into place and no longer stops.
+  bool committing_ = false;
+  // A signal asked the program to end: it closes once the cut has ended.
+  bool endRequested_ = false;
   // What the last cut wrote, for the line that tells of it.
   CutSummary cutSummary_;
   QString cutPictureName_;

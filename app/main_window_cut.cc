@@ -72,10 +72,12 @@ void MainWindow::runCut(const CutSettings& settings) {
   cutPictureName_ = QFileInfo(picturePath_).fileName();
   doneShown_ = false;
   stopRequested_ = false;
+  committing_ = false;
   cutThread_ = new CutThread(picture_, settings, cutter_, this);
   connect(cutThread_, &CutThread::Started, this, &MainWindow::cutStarted);
   connect(cutThread_, &CutThread::TileDone, progressGauge_, &Gauge::setProgress);
   connect(cutThread_, &CutThread::SavingPages, this, [this] { progressLabel_->setText(kSaving); });
+  connect(cutThread_, &CutThread::Committing, this, &MainWindow::cutCommitting);
   connect(cutThread_, &CutThread::Ended, this, &MainWindow::cutEnded);
   progressShown_ = false;
   updateControls();
@@ -90,24 +92,37 @@ void MainWindow::cutStarted(int tile_count) {
   updateControls();
 }
 
+void MainWindow::cutCommitting() {
+  // Past this point the cut no longer stops: the button says so by greying,
+  // the line by what it tells.
+  committing_ = true;
+  if (!stopRequested_) progressLabel_->setText(kCommitting);
+  updateControls();
+}
+
 void MainWindow::stopCut() {
-  if (!isCutRunning() || stopRequested_) return;
+  if (!isCutRunning() || stopRequested_ || committing_) return;
   stopRequested_ = true;
   cutThread_->Stop();
+  // Removing what was written takes a while on a large cut.
+  progressLabel_->setText(kStopping);
   updateControls();
 }
 
 void MainWindow::cutEnded(bool ok, const QString& error) {
   // The error box comes while the window still shows the run; once it is
   // closed the window is back in the loaded state.
-  if (!ok) ShowErrorBox(dialogs_, this, error);
+  // A program ending on a signal has nobody to answer an error box.
+  if (!ok && !endRequested_) ShowErrorBox(dialogs_, this, error);
   if (ok) cutSummary_ = cutThread_->Summary();
   cutThread_->deleteLater();
   cutThread_ = nullptr;
   progressShown_ = false;
   stopRequested_ = false;
+  committing_ = false;
   if (ok) showDone();
   updateControls();
+  if (endRequested_) close();
 }
 
 void MainWindow::showDone() {

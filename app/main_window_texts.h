@@ -11,6 +11,9 @@ inline const QString kInputErrorCaption = QStringLiteral("Ошибка ввод�
 inline const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
 inline const QString kProcessing = QStringLiteral("Идет обработка изображения...");
 inline const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
+inline const QString kCommitting =
+    QStringLiteral("Фрагменты переносятся в папку, остановить уже нельзя...");
+inline const QString kStopping = QStringLiteral("Остановка...");
 inline const QString kTitle = QStringLiteral("Обработка изображения");
 inline const QString kGifTiles = QStringLiteral("анимированные GIF");
 inline const QString kDoneTiles = QStringLiteral("фрагментов: %1");

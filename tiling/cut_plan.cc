@@ -1,15 +1,15 @@
 #include "tiling/cut_plan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <set>
-#include <system_error>
 #include <utility>
 
 #include "picture/error.h"
 #include "picture/file_io.h"
+#include "tiling/folder_entries.h"
 #include "tiling/mosaic_pages.h"
 
 namespace tilvex {
@@ -41,6 +41,26 @@ std::string FolderOfFile(const std::string& path) {
   return at == std::string::npos ? std::string("./") : path.substr(0, at + 1);
 }
 
+bool IsNameACutWrites(std::string_view name) {
+  for (const char* page : {kGifPageName, kBmpPageName, kJpgPageName}) {
+    if (name == page) return true;
+  }
+  const std::size_t dash = name.find('-');
+  const std::size_t dot = name.rfind('.');
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot < dash) return false;
+  auto all_digits = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 9 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(name.substr(0, dash)) || !all_digits(name.substr(dash + 1, dot - dash - 1))) {
+    return false;
+  }
+  for (const char* extension : kTileExtensions) {
+    if (name.substr(dot) == extension) return true;
+  }
+  return false;
+}
+
 CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animates)
     : settings_(settings),
       grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)) {
@@ -65,6 +85,14 @@ std::string CutPlan::ResultPage() const {
   if (WritesJpg()) return kJpgPageName;
   if (WritesBmp()) return kBmpPageName;
   return {};
+}
+
+std::string CutPlan::FirstName() const {
+  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
+  for (int k = 0; k < 3 && grid_.TileCount() > 0; ++k) {
+    if (writes[k]) return grid_.Stem(0, 0) + kTileExtensions[k];
+  }
+  return PageNames().front();
 }
 
 void CutPlan::ForEachName(const std::function<void(const std::string&)>& visit) const {
@@ -106,10 +134,8 @@ long long CutPlan::WriteOrder(const std::string& name) const {
   return -1;
 }
 
-void CutPlan::CheckOutputFolder() const {
-  // Files are compared, not paths: whatever links lead to a picture or from
-  // a name in the output folder, the same device and inode is the same file.
-  std::set<std::pair<dev_t, ino_t>> guarded;
+FileIds CutPlan::GuardedFiles() const {
+  FileIds guarded;
   auto guard = [&](const std::string& path) {
     struct stat info;
     if (!path.empty() && ::stat(path.c_str(), &info) == 0)
@@ -117,34 +143,47 @@ void CutPlan::CheckOutputFolder() const {
   };
   guard(settings_.source_path);
   for (const std::string& picture : settings_.guarded_pictures) guard(picture);
+  return guarded;
+}
 
-  std::pair<long long, std::string> picture_named{-1, {}};
-  std::pair<long long, std::string> folder_named{-1, {}};
-  auto keep_first = [](std::pair<long long, std::string>& first, long long order,
-                       const std::string& name) {
-    if (first.first < 0 || order < first.first) first = {order, name};
+void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
+  struct stat folder;
+  if (::fstat(folder_fd, &folder) != 0) FailCreate(settings_.output_folder, errno);
+  // In a folder with the sticky bit (/tmp, a shared drop folder) only the
+  // owner of a file or of the folder may replace it: a rename over another
+  // user's file would fail in the middle of the commit.
+  const uid_t user = ::geteuid();
+  const bool others_files_stay =
+      (folder.st_mode & S_ISVTX) != 0 && user != 0 && folder.st_uid != user;
+
+  struct Found {
+    long long order = -1;
+    std::string name;
+    void Keep(long long at, const std::string& found) {
+      if (order < 0 || at < order) *this = {at, found};
+    }
   };
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(settings_.output_folder, error)) {
-    const std::string name = entry.path().filename().string();
+  Found picture_named, folder_named, foreign_named;
+  ForEachEntry(folder_fd, [&](const std::string& name) {
     const long long order = WriteOrder(name);
-    if (order < 0) continue;
+    if (order < 0) return;
     struct stat info;
-    if (::stat(entry.path().c_str(), &info) == 0 &&
+    if (::fstatat(folder_fd, name.c_str(), &info, 0) == 0 &&
         guarded.count({info.st_dev, info.st_ino}) != 0) {
-      keep_first(picture_named, order, name);
+      picture_named.Keep(order, name);
     }
     // A renamed file replaces a link, whatever it leads to, but no folder.
-    if (::lstat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      keep_first(folder_named, order, name);
-    }
-  }
-  if (picture_named.first >= 0) {
-    Fail("Файл \"" + picture_named.second +
+    if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(info.st_mode)) folder_named.Keep(order, name);
+    if (others_files_stay && info.st_uid != user) foreign_named.Keep(order, name);
+  });
+  if (picture_named.order >= 0) {
+    Fail("Файл \"" + picture_named.name +
          "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
          "Укажите другую папку для сохранения фрагментов");
   }
-  if (folder_named.first >= 0) FailCreate(settings_.output_folder + folder_named.second, EISDIR);
+  if (folder_named.order >= 0) FailCreate(settings_.output_folder + folder_named.name, EISDIR);
+  if (foreign_named.order >= 0) FailCreate(settings_.output_folder + foreign_named.name, EPERM);
 }
 
 }  // namespace tilvex

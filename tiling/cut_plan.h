@@ -5,8 +5,13 @@
 #ifndef TILVEX_TILING_CUT_PLAN_H_
 #define TILVEX_TILING_CUT_PLAN_H_
 
+#include <sys/types.h>
+
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tiling/tile_geometry.h"
@@ -44,6 +49,15 @@ std::string OutputFolderFor(const std::string& folder);
 // The folder part of a file path, up to and including its last "/".
 std::string FolderOfFile(const std::string& path);
 
+// Files told apart by device and inode, so that any link to a file counts as
+// the file.
+using FileIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Whether `name` has the shape of a file some cut writes into its output
+// folder: a tile file ("01-03.jpg") or a mosaic page. What a cut killed during
+// its commit left is moved into place only under such names.
+bool IsNameACutWrites(std::string_view name);
+
 class CutPlan {
  public:
   // The plan for a picture of `height` x `width` pixels; `animates` tells
@@ -63,15 +77,21 @@ class CutPlan {
   // The page that shows the result best: the animated tiles, else the JPEG
   // tiles, else the BMP tiles; empty when no tile file is written.
   std::string ResultPage() const;
+  // The first name in writing order: the name a folder that takes no file
+  // is reported by.
+  std::string FirstName() const;
   // Calls `visit` with the name of every file the cut writes, tiles in grid
   // order (BMP, JPEG, GIF of each), then the pages.
   void ForEachName(const std::function<void(const std::string&)>& visit) const;
 
-  // Fails, before anything is written, when a name the cut writes stands in
-  // the output folder for one of the guarded pictures (compared as files:
-  // any link to a picture counts as the picture), or for something a file
-  // cannot replace (a folder): the first such name in writing order.
-  void CheckOutputFolder() const;
+  // The source picture and the guarded pictures that exist, as files.
+  FileIds GuardedFiles() const;
+  // Fails when a name the cut writes stands in the output folder (open as
+  // `folder_fd`) for one of `guarded` (any link to a picture counts as the
+  // picture), or for something a rename cannot replace: a folder, or in a
+  // shared folder with the sticky bit another user's file. The message names
+  // the first such name in writing order.
+  void CheckOutputFolder(int folder_fd, const FileIds& guarded) const;
 
  private:
   // The position of `name` in writing order, or -1 when not written.

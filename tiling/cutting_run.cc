@@ -1,6 +1,8 @@
 #include "tiling/cutting_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +54,16 @@ class OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  void Keep() { kept_ = true; }
+  // The folders made stay, and their names reach the disk with the cut.
+  void Keep() {
+    kept_ = true;
+    for (const std::string& level : made_) {
+      const int parent = ::open(FolderOfFile(level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (parent < 0) continue;
+      ::fsync(parent);
+      ::close(parent);
+    }
+  }
 
  private:
   std::vector<std::string> made_;
@@ -149,10 +160,6 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   if (observer == nullptr) observer = &silent;
   const CutPlan plan(settings, source.Height(), source.Width(), animates);
   const TileGrid& grid = plan.Grid();
-  std::string first_name;
-  plan.ForEachName([&](const std::string& name) {
-    if (first_name.empty()) first_name = name;
-  });
 
   // The source GIF is read before anything is written, so a file that is
   // no GIF ends the cut before the first tile.
@@ -162,9 +169,9 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
     if (stop.Requested()) return Stopped(plan);
     CheckAnimatedTileBytes(*gif, grid.TileCount(), settings.source_path);
   }
-  OutputFolder folder(settings, first_name);
-  plan.CheckOutputFolder();
-  CutStage stage(settings.output_folder, first_name, settings.must_lie_inside);
+  OutputFolder folder(settings, plan.FirstName());
+  CutStage stage(plan, stop);
+  if (!stage.Made()) return Stopped(plan);
   observer->Started(grid.TileCount());
 
   std::vector<std::unique_ptr<TileWriter>> writers;
@@ -194,7 +201,7 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   observer->SavingPages();
   pages.Finish();
   if (stop.Requested()) return Stopped(plan);
-  stage.Commit([&](const CutStage::NameVisitor& visit) { plan.ForEachName(visit); });
+  if (!stage.Commit([&] { observer->Committing(); })) return Stopped(plan);
   folder.Keep();
   observer->Finished();
 

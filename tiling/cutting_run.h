@@ -23,8 +23,11 @@ class CutObserver {
   virtual ~CutObserver() = default;
   virtual void Started(int /*tile_count*/) {}
   virtual void TileDone(int /*tiles_done*/) {}
-  // Every tile is written; the files are about to be committed.
+  // Every tile is written; the pages are finished and the files committed.
   virtual void SavingPages() {}
+  // The files are being moved into place: from here on the cut no longer
+  // stops.
+  virtual void Committing() {}
   virtual void Finished() {}
 };
 

@@ -23,7 +23,7 @@ auto Started(Start&& start) {
   }
 }
 
-// Keeps SIGINT and SIGTERM away from the calling thread, so that they reach
+// Keeps SIGINT, SIGTERM and SIGHUP away from the calling thread, so that they reach
 // the thread that asks a job to stop, never one of its helpers.
 void BlockStopSignals();
 

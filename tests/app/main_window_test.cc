@@ -16,9 +16,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <regex>
 
+#include "app/end_signals.h"
 #include "app/error_box.h"
 #include "app/raster_image.h"
 #include "app/widgets.h"
@@ -42,6 +44,7 @@ class HoldingObserver final : public CutObserver {
     if (tiles_done == 1) gate_->Wait();
   }
   void SavingPages() override { next_->SavingPages(); }
+  void Committing() override { next_->Committing(); }
 
  private:
   CutObserver* next_;
@@ -659,6 +662,60 @@ TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
   // Still so a while later: no thread of the cut writes on.
   QTest::qWait(300);
   EXPECT_TRUE(FilesIn(folder) == before);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing it does, without the
+// question: the cut stops, removes what it wrote, and the program ends.
+TEST_F(MainWindowTest, ASignalStopsTheCutAndEndsTheProgram) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    Start();
+    const fs::path folder = temp_.path() / ("signal-" + std::to_string(signal_number));
+    fs::create_directories(folder);
+    WriteBmp(folder / "a.bmp", 400, 300);
+    Open(folder / "a.bmp");
+    SetSizes("8", "8");
+    const std::map<std::string, Bytes> before = FilesIn(folder);
+    EndSignals end_signals;
+    QObject::connect(&end_signals, &EndSignals::ending, main_.get(), &MainWindow::endOnSignal);
+    QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
+    Gate gate;
+    HeldRun(&gate);
+    Cut();
+    ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
+    ::raise(signal_number);
+    ASSERT_TRUE(WaitUntil([this] { return !Find<QPushButton>("StopButton")->isEnabled(); }));
+    EXPECT_EQ(Text("Label7"), "Остановка...");
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return program_end.count() == 1; })) << signal_number;
+    EXPECT_TRUE(dialogs_.questions.empty());
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_EQ(end_signals.received(), signal_number);
+    EXPECT_TRUE(FilesIn(folder) == before) << signal_number;
+  }
+}
+
+// Once the files are being moved into place the cut no longer stops: the
+// button greys and the panel says so.
+TEST_F(MainWindowTest, TheStopIsRefusedVisiblyDuringTheCommit) {
+  const fs::path folder = temp_.path() / "commit";
+  fs::create_directories(folder);
+  WriteBmp(folder / "a.bmp", 80, 64);
+  Open(folder / "a.bmp");
+  Gate gate;
+  main_->setCutterForTesting([&gate](CutJob&, tilvex::Picture&, CutObserver* observer) {
+    observer->Started(4);
+    observer->Committing();
+    gate.Wait();
+    return CutSummary{};
+  });
+  Cut();
+  ASSERT_TRUE(WaitUntil([this] { return Text("Label7").startsWith("Фрагменты переносятся"); }));
+  EXPECT_EQ(Text("Label7"), "Фрагменты переносятся в папку, остановить уже нельзя...");
+  EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+  main_->stopCut();
+  EXPECT_EQ(Text("Label7"), "Фрагменты переносятся в папку, остановить уже нельзя...");
+  gate.Open();
+  WaitForRun();
 }
 
 // The line after a cut tells of that cut, though another picture was opened

@@ -225,13 +225,13 @@ TEST(CutCliTest, ABatchFolderLinkedOutsideIsRefused) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/b/view_jpg.htm"));
 }
 
-// SIGINT and SIGTERM stop the cut: the folder is as it was, nothing of the
+// SIGINT, SIGTERM and SIGHUP stop the cut: the folder is as it was, nothing of the
 // cut is left, and the status tells the signal.
 TEST(CutCliTest, ASignalStopsTheCutAndLeavesTheFolderAsItWas) {
   struct Case {
     int signal_number;
     int status;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const Case& c : cases) {
     TempDir dir;
     testing::PhotoLikeRaster(300, 300, 1).SaveFile(dir.File("p.bmp"));

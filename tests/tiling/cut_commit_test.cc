@@ -7,16 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "picture/error.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
-#include "tiling/cut_stage.h"
+#include "tiling/commit_hook.h"
 #include "tiling/cutting_run.h"
 #include "tiling/register_formats.h"
+#include "tiling/stage_folder.h"
 #include "tiling/tile_source.h"
 
 namespace tilvex {
@@ -24,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // Every file under `folder`, hidden ones and those in sub-folders too, with
 // its bytes; folders as "name/".
@@ -171,65 +176,231 @@ TEST(CutCommitTest, TheNextCutRemovesWhatAKilledCutLeft) {
   EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
 }
 
-// A run killed during its commit: the next cut finishes that commit.
-TEST(CutCommitTest, ACommitCutShortIsFinishedNotThrownAway) {
-  for (const bool committing : {true, false}) {
-    TempDir dir;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      CutStage stage(OutputFolderFor(dir.path().string()), "a.jpg");
-      stage.Write("a.jpg", Bytes{'n', 'e', 'w'});
-      if (committing)
-        ::close(::open((stage.Folder() + ".commit").c_str(), O_CREAT | O_WRONLY, 0600));
-      ::_exit(0);  // as if killed: nothing is cleared on the way out
+// Runs `cut` in a child process whose commit hook does `at_step` (stop or
+// kill itself, change the folder); returns the child's id.
+pid_t CutInChild(const std::function<void()>& cut,
+                 const std::function<void(CommitStep, std::int64_t)>& at_step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SetCommitHook(at_step);
+    try {
+      cut();
+    } catch (...) {
+      ::_exit(1);
     }
-    ::waitpid(child, nullptr, 0);
-    testing::WriteFileBytes(dir.path() / "a.jpg", Bytes{'o', 'l', 'd'});
-    ClearAbandonedStages(OutputFolderFor(dir.path().string()));
-    const auto want = committing ? std::map<std::string, Bytes>{{"a.jpg", Bytes{'n', 'e', 'w'}}}
-                                 : std::map<std::string, Bytes>{{"a.jpg", Bytes{'o', 'l', 'd'}}};
-    EXPECT_EQ(Snapshot(dir.path()), want) << (committing ? "committing" : "writing");
+    ::_exit(0);
+  }
+  return child;
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Two cuts into one folder, the first paused in its commit while the second
+// runs: the second waits, and the folder ends with both as if run one after
+// the other.
+TEST(CutCommitTest, TwoCutsIntoOneFolderCommitOneAfterTheOther) {
+  TempDir dir, clean;
+  Raster first = testing::PhotoLikeRaster(400, 320, 5);
+  Raster second = testing::PhotoLikeRaster(200, 160, 6);
+  const pid_t paused = CutInChild([&] { RunCut(first, SettingsFor(dir.path()), nullptr); },
+                                  [](CommitStep step, std::int64_t index) {
+                                    if (step == CommitStep::kMoved && index == 30) ::raise(SIGSTOP);
+                                  });
+  int status = 0;
+  ASSERT_EQ(::waitpid(paused, &status, WUNTRACED), paused);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const pid_t waiting = CutInChild([&] { RunCut(second, SettingsFor(dir.path()), nullptr); }, {});
+  ::usleep(300 * 1000);
+  EXPECT_EQ(::waitpid(waiting, &status, WNOHANG), 0) << "the second cut did not wait";
+  ::kill(paused, SIGCONT);
+  EXPECT_EQ(WaitFor(paused), 0);
+  EXPECT_EQ(WaitFor(waiting), 0);
+
+  RunCut(first, SettingsFor(clean.path()), nullptr);
+  RunCut(second, SettingsFor(clean.path()), nullptr);
+  EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
+}
+
+// A cut killed at each step of its commit, then a new cut of another
+// picture: the folder holds the older cut, the killed one where its commit
+// had begun, and the new one on top, and nothing else.
+TEST(CutCommitTest, AKillAtEveryStepOfTheCommitLeavesOneWholeCut) {
+  struct Case {
+    const char* name;
+    CommitStep step;
+    std::int64_t index;
+    bool killed_cut_counts;
+  };
+  const Case cases[] = {
+      {"staged", CommitStep::kStaged, -1, false},    {"locked", CommitStep::kLocked, -1, false},
+      {"marked", CommitStep::kMarked, -1, true},     {"first moved", CommitStep::kMoved, 0, true},
+      {"half moved", CommitStep::kMoved, 120, true}, {"all moved", CommitStep::kAllMoved, -1, true},
+      {"cleared", CommitStep::kCleared, -1, true},
+  };
+  Raster killed = testing::PhotoLikeRaster(400, 320, 7);  // 10 x 10 tiles
+  Raster next = testing::PhotoLikeRaster(200, 160, 8);    // 5 x 5 tiles
+  for (const Case& c : cases) {
+    TempDir dir, clean;
+    FillWithOlderCut(dir.path());
+    FillWithOlderCut(clean.path());
+    const pid_t child = CutInChild([&] { RunCut(killed, SettingsFor(dir.path()), nullptr); },
+                                   [&](CommitStep step, std::int64_t index) {
+                                     if (step == c.step && index == c.index) ::raise(SIGKILL);
+                                   });
+    ASSERT_TRUE(WIFSIGNALED(WaitFor(child))) << c.name;
+    RunCut(next, SettingsFor(dir.path()), nullptr);
+
+    if (c.killed_cut_counts) RunCut(killed, SettingsFor(clean.path()), nullptr);
+    RunCut(next, SettingsFor(clean.path()), nullptr);
+    EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path())) << c.name;
+  }
+}
+
+// A move that fails in the middle of a commit (a folder put under a later
+// name after the check) undoes the moves before it: the folder is as it was
+// and the staging folder is gone.
+TEST(CutCommitTest, AMoveThatFailsUndoesTheCommit) {
+  TempDir dir;
+  FillWithOlderCut(dir.path());
+  const auto before = Snapshot(dir.path());
+  SetCommitHook([&](CommitStep step, std::int64_t) {
+    if (step == CommitStep::kMarked) fs::create_directory(dir.path() / "08-01.jpg");
+  });
+  Raster picture = testing::PhotoLikeRaster(400, 320, 3);
+  const std::string error =
+      testing::ErrorOf([&] { RunCut(picture, SettingsFor(dir.path()), nullptr); });
+  SetCommitHook({});
+  EXPECT_EQ(error, "Cannot create file \"" + OutputFolderFor(dir.path().string()) +
+                       "08-01.jpg\". Is a directory");
+  auto after = Snapshot(dir.path());
+  after.erase("08-01.jpg/");
+  EXPECT_EQ(after, before);
+}
+
+// What a killed commit left is finished under a cut's guards: a picture
+// being cut that now stands under one of its names is kept, and so is a
+// folder; only names a cut writes are ever moved.
+TEST(CutCommitTest, RecoveryKeepsThePicturesOfTheNextCutAndFilesNoCutWrites) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  Raster killed = testing::PhotoLikeRaster(400, 320, 7);
+  const pid_t child = CutInChild([&] { RunCut(killed, SettingsFor(dir.path()), nullptr); },
+                                 [](CommitStep step, std::int64_t index) {
+                                   if (step == CommitStep::kMoved && index == 5) ::raise(SIGKILL);
+                                 });
+  ASSERT_TRUE(WIFSIGNALED(WaitFor(child)));
+  // The user saves a picture under a name the killed commit had yet to
+  // move, and cuts it into the same folder.
+  const fs::path picture = dir.path() / "10-10.jpg";
+  testing::WritePng(testing::PhotoLikeRaster(30, 20, 2), picture);
+  const Bytes picture_bytes = testing::ReadFileBytes(picture);
+  fs::create_directory(dir.path() / "10-09.jpg");
+
+  // A staging folder with a valid signature whose mark names a file no cut
+  // writes.
+  const fs::path forged = dir.path() / ".tilvex-cut-Forged00";
+  fs::create_directory(forged);
+  testing::WriteFileBytes(forged / ".lock", ToBytes(kStageSignature));
+  testing::WriteFileBytes(forged / ".commit",
+                          ToBytes("Tilvex commit: files to move into place\nreport.txt\n"));
+  testing::WriteFileBytes(forged / "report.txt", Bytes{'f', 'o', 'r', 'g', 'e', 'd'});
+  testing::WriteFileBytes(dir.path() / "report.txt", Bytes{'m', 'i', 'n', 'e'});
+
+  CutJob job(SettingsFor(dir.path()));
+  job.RunFile(picture.string(), nullptr);
+  EXPECT_EQ(testing::ReadFileBytes(picture), picture_bytes);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "10-09.jpg"));
+  EXPECT_TRUE(fs::exists(dir.path() / "10-08.jpg")) << "the killed commit was not finished";
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "report.txt"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::exists(forged / "report.txt"));
+  for (const auto& [name, bytes] : Snapshot(dir.path())) {
+    if (name.starts_with(".tilvex-cut-") && !name.starts_with(".tilvex-cut-Forged00"))
+      ADD_FAILURE() << name << " was left";
   }
 }
 
 // Only folders a cut staged, whose lock nobody holds, are ever cleared:
 // files and folders that merely look like them stay, and so does the
-// staging folder of a cut still running.
+// staging folder of a cut still running. A folder of a cut killed before it
+// was signed is recognised by its name and removed when empty.
 TEST(CutCommitTest, NothingButAbandonedStagesIsRemoved) {
   TempDir dir;
   const fs::path folder = dir.path();
   int ready[2], hold[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(hold), 0);
-  const pid_t running = ::fork();
-  if (running == 0) {
-    CutStage stage(OutputFolderFor(folder.string()), "x");
-    stage.Write("01-01.jpg", Bytes{'r'});
-    char byte = 0;
-    (void)!::write(ready[1], &byte, 1);
-    (void)!::read(hold[0], &byte, 1);
-    ::_exit(0);
-  }
+  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
+  const pid_t running = CutInChild([&] { RunCut(picture, SettingsFor(folder), nullptr); },
+                                   [&](CommitStep step, std::int64_t) {
+                                     if (step != CommitStep::kStaged) return;
+                                     char byte = 0;
+                                     (void)!::write(ready[1], &byte, 1);
+                                     (void)!::read(hold[0], &byte, 1);
+                                   });
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
 
   testing::WriteFileBytes(folder / ".notes.txt.tilvex-4000000-1.tmp", Bytes{'u'});
   fs::create_directory(folder / ".tilvex-cut-mine");
-  testing::WriteFileBytes(folder / ".tilvex-cut-mine" / "plan.txt", Bytes{'u'});
+  fs::create_directory(folder / ".tilvex-cut-mine" / "plan");
   fs::create_directory(folder / ".tilvex-cut-other");
   testing::WriteFileBytes(folder / ".tilvex-cut-other" / ".lock", Bytes{'u'});
   testing::WriteFileBytes(folder / ".tilvex-cut-other" / "01-01.jpg", Bytes{'u'});
+  fs::create_directory(folder / ".tilvex-cut-Longer123");
   fs::create_symlink(dir.path() / ".tilvex-cut-mine", folder / ".tilvex-cut-link");
   const auto before = Snapshot(folder);
+  // Left by cuts killed before they signed their folder.
+  fs::create_directory(folder / ".tilvex-cut-Unsigned");
+  fs::create_directory(folder / ".tilvex-cut-NoSign00");
+  testing::WriteFileBytes(folder / ".tilvex-cut-NoSign00" / ".lock", Bytes{});
 
-  Raster picture = testing::PhotoLikeRaster(10, 10, 1);
   RunCut(picture, SettingsFor(folder), nullptr);
   auto after = Snapshot(folder);
   for (const auto& [name, bytes] : before) {
     EXPECT_EQ(after.count(name), 1u) << name << " was removed";
   }
+  EXPECT_FALSE(fs::exists(folder / ".tilvex-cut-Unsigned"));
+  EXPECT_FALSE(fs::exists(folder / ".tilvex-cut-NoSign00"));
   (void)!::write(hold[1], &byte, 1);
-  ::waitpid(running, nullptr, 0);
+  EXPECT_EQ(WaitFor(running), 0);
+}
+
+// In a shared folder with the sticky bit, another user's file under a tile
+// name cannot be replaced: the cut fails before anything is moved. Needs
+// root, to make the other users.
+TEST(CutCommitTest, AnotherUsersFileInAStickyFolderFailsTheCutBeforeTheCommit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TempDir dir;
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  testing::WriteFileBytes(shared / "3-3.jpg", Bytes{'t', 'h', 'e', 'i', 'r', 's'});
+  ASSERT_EQ(::chown((shared / "3-3.jpg").c_str(), 65533, 65533), 0);
+  const auto before = Snapshot(shared);
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::string error =
+        testing::ErrorOf([&] { RunCut(picture, SettingsFor(shared), nullptr); });
+    (void)!::write(report[1], error.data(), error.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  EXPECT_EQ(WaitFor(child), 0);
+  std::string error(512, '\0');
+  error.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(report[0], error.data(), 512))));
+  EXPECT_EQ(error, "Cannot create file \"" + OutputFolderFor(shared.string()) +
+                       "3-3.jpg\". Operation not permitted");
+  EXPECT_EQ(Snapshot(shared), before);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+#include "tiling/stage_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "tiling/commit_mark.h"
+#include "tiling/folder_entries.h"
+
+namespace tilvex {
+
+namespace {
+
+// Whether `name` is exactly what a cut names its staging folder.
+bool IsStageName(std::string_view name) {
+  if (!name.starts_with(kStagePrefix)) return false;
+  const std::string_view letters = name.substr(sizeof kStagePrefix - 1);
+  if (letters.size() != kStageNameLetters) return false;
+  for (char c : letters) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
+  }
+  return true;
+}
+
+// Removes the regular files of the folder open as `fd`.
+void RemoveRegularFiles(int fd) {
+  std::vector<std::string> files;
+  ForEachEntry(fd, [&](const std::string& name) {
+    struct stat info;
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      files.push_back(name);
+    }
+  });
+  for (const std::string& name : files) ::unlinkat(fd, name.c_str(), 0);
+}
+
+// Whether the folder open as `fd` holds nothing but `only`.
+bool HoldsOnly(int fd, const std::string& only) {
+  bool other = false;
+  ForEachEntry(fd, [&](const std::string& name) { other = other || name != only; });
+  return !other;
+}
+
+// Finishes the commit a killed cut marked in `stage_fd`; true when every
+// name it lists is resolved.
+bool RollForward(int folder_fd, int stage_fd, const FileIds& guarded) {
+  const int replaced_fd = OpenReplacedFolder(stage_fd);
+  if (replaced_fd < 0) return false;
+  bool resolved = true;
+  const bool marked = ReadCommitMark(stage_fd, [&](const std::string& name) {
+    struct stat info;
+    // Gone: moved into place before the cut was killed. Not a file: not
+    // the cut's to move.
+    if (::fstatat(stage_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return true;
+    }
+    // The guards of a cut hold here too: a picture being cut now, or a
+    // folder, under the name keeps it, and the staged file is dropped.
+    const bool picture = ::fstatat(folder_fd, name.c_str(), &info, 0) == 0 &&
+                         guarded.count({info.st_dev, info.st_ino}) != 0;
+    const bool folder = ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(info.st_mode);
+    if (picture || folder) {
+      ::unlinkat(stage_fd, name.c_str(), 0);
+      return true;
+    }
+    resolved = MoveIntoPlace(stage_fd, replaced_fd, folder_fd, name) == 0;
+    return resolved;
+  });
+  ::close(replaced_fd);
+  return marked && resolved && ::fsync(folder_fd) == 0;
+}
+
+// Resolves staging folder `name` of `folder_fd` when it is one that a
+// killed cut of this user left.
+void RecoverStage(int folder_fd, const std::string& name, const FileIds& guarded) {
+  struct stat info;
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return;
+  }
+  const int stage_fd =
+      ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (stage_fd < 0) return;
+  const int lock_fd =
+      ::openat(stage_fd, kStageLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (lock_fd < 0) {
+    // Killed between making the folder and its lock file: empty.
+    if (errno == ENOENT && IsStageName(name)) ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+    ::close(stage_fd);
+    return;
+  }
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock_fd, &info) == 0 &&
+      S_ISREG(info.st_mode)) {
+    std::string text(kStageSignature.size() + 1, '\0');
+    const ssize_t got = ::pread(lock_fd, text.data(), text.size(), 0);
+    if (got == static_cast<ssize_t>(kStageSignature.size()) &&
+        text.compare(0, kStageSignature.size(), kStageSignature) == 0) {
+      const bool committing =
+          ::faccessat(stage_fd, kCommitMarkName, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+      // A mark that is not a cut's own leaves the folder as it is.
+      if (!committing || RollForward(folder_fd, stage_fd, guarded)) {
+        RemoveStage(folder_fd, name, stage_fd);
+      }
+    } else if (got == 0 && IsStageName(name) && HoldsOnly(stage_fd, kStageLockName)) {
+      // Killed between making the lock file and signing it.
+      ::unlinkat(stage_fd, kStageLockName, 0);
+      ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+    }
+  }
+  ::close(lock_fd);
+  ::close(stage_fd);
+}
+
+}  // namespace
+
+int MoveIntoPlace(int stage_fd, int replaced_fd, int folder_fd, const std::string& name) {
+  const char* file = name.c_str();
+  struct stat info;
+  bool replaces = false;
+  if (::fstatat(folder_fd, file, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (::renameat(folder_fd, file, replaced_fd, file) != 0) return errno;
+    replaces = true;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  if (::renameat(stage_fd, file, folder_fd, file) != 0) {
+    const int error = errno;
+    if (replaces) ::renameat(replaced_fd, file, folder_fd, file);
+    return error;
+  }
+  return 0;
+}
+
+int PutBack(int replaced_fd, int folder_fd, const std::string& name) {
+  const char* file = name.c_str();
+  if (::renameat(replaced_fd, file, folder_fd, file) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  return ::unlinkat(folder_fd, file, 0) == 0 ? 0 : errno;
+}
+
+int OpenReplacedFolder(int stage_fd) {
+  if (::mkdirat(stage_fd, kReplacedFolderName, 0700) != 0 && errno != EEXIST) return -1;
+  return ::openat(stage_fd, kReplacedFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void RemoveStage(int folder_fd, const std::string& name, int stage_fd) {
+  const int replaced_fd =
+      ::openat(stage_fd, kReplacedFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (replaced_fd >= 0) {
+    RemoveRegularFiles(replaced_fd);
+    ::close(replaced_fd);
+    ::unlinkat(stage_fd, kReplacedFolderName, AT_REMOVEDIR);
+  }
+  // The lock file and the mark are regular files too; the mark goes with
+  // the rest, so that a folder left half-removed is never taken for one
+  // still committing.
+  RemoveRegularFiles(stage_fd);
+  ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+}
+
+void RecoverAbandonedStages(int folder_fd, const FileIds& guarded) {
+  std::vector<std::string> stages;
+  ForEachEntry(folder_fd, [&](const std::string& name) {
+    if (name.starts_with(kStagePrefix)) stages.push_back(name);
+  });
+  for (const std::string& name : stages) RecoverStage(folder_fd, name, guarded);
+}
+
+}  // namespace tilvex
