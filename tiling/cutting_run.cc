@@ -1,8 +1,6 @@
 #include "tiling/cutting_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,49 +24,6 @@
 namespace tilvex {
 
 namespace {
-
-// The folders a cut makes for its output, removed again (when still empty)
-// unless the cut commits, so that a cut that does not commit leaves no
-// trace.
-class OutputFolder {
- public:
-  OutputFolder(const CutSettings& settings, const std::string& first_name) {
-    const std::string& folder = settings.output_folder;
-    if (settings.create_folder) {
-      // Each missing level, from the top down.
-      for (std::size_t at = folder.find('/', 1); at != std::string::npos;
-           at = folder.find('/', at + 1)) {
-        const std::string level = folder.substr(0, at);
-        if (::mkdir(level.c_str(), 0777) == 0) {
-          made_.push_back(level);
-        } else if (errno != EEXIST) {
-          FailCreate(folder + first_name, errno);
-        }
-      }
-    }
-  }
-  ~OutputFolder() {
-    if (kept_) return;
-    for (auto level = made_.rbegin(); level != made_.rend(); ++level) ::rmdir(level->c_str());
-  }
-  OutputFolder(const OutputFolder&) = delete;
-  OutputFolder& operator=(const OutputFolder&) = delete;
-
-  // The folders made stay, and their names reach the disk with the cut.
-  void Keep() {
-    kept_ = true;
-    for (const std::string& level : made_) {
-      const int parent = ::open(FolderOfFile(level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (parent < 0) continue;
-      ::fsync(parent);
-      ::close(parent);
-    }
-  }
-
- private:
-  std::vector<std::string> made_;
-  bool kept_ = false;
-};
 
 // What one worker needs to write tiles: its own tile raster, JPEG writer
 // and file bytes, reused from tile to tile.
@@ -169,7 +124,6 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
     if (stop.Requested()) return Stopped(plan);
     CheckAnimatedTileBytes(*gif, grid.TileCount(), settings.source_path);
   }
-  OutputFolder folder(settings, plan.FirstName());
   CutStage stage(plan, stop);
   if (!stage.Made()) return Stopped(plan);
   observer->Started(grid.TileCount());
@@ -202,7 +156,6 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   pages.Finish();
   if (stop.Requested()) return Stopped(plan);
   if (!stage.Commit([&] { observer->Committing(); })) return Stopped(plan);
-  folder.Keep();
   observer->Finished();
 
   CutSummary summary;

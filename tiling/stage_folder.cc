@@ -46,6 +46,29 @@ bool HoldsOnly(int fd, const std::string& only) {
   return !other;
 }
 
+// Whether the lock file open as `lock_fd` holds the signature.
+bool IsSigned(int lock_fd) {
+  std::string text(kStageSignature.size() + 1, '\0');
+  const ssize_t got = ::pread(lock_fd, text.data(), text.size(), 0);
+  return got == static_cast<ssize_t>(kStageSignature.size()) &&
+         text.compare(0, kStageSignature.size(), kStageSignature) == 0;
+}
+
+// The lock file of `folder_fd`, locked, when it is a regular file of this
+// user's that carries the signature and no live cut holds; else -1.
+int TakeSignedLock(int folder_fd) {
+  const int lock_fd =
+      ::openat(folder_fd, kStageLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (lock_fd < 0) return -1;
+  struct stat info;
+  if (::fstat(lock_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      ::flock(lock_fd, LOCK_EX | LOCK_NB) == 0 && IsSigned(lock_fd)) {
+    return lock_fd;
+  }
+  ::close(lock_fd);
+  return -1;
+}
+
 // Finishes the commit a killed cut marked in `stage_fd`; true when every
 // name it lists is resolved.
 bool RollForward(int folder_fd, int stage_fd, const FileIds& guarded) {
@@ -98,17 +121,14 @@ void RecoverStage(int folder_fd, const std::string& name, const FileIds& guarded
   }
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock_fd, &info) == 0 &&
       S_ISREG(info.st_mode)) {
-    std::string text(kStageSignature.size() + 1, '\0');
-    const ssize_t got = ::pread(lock_fd, text.data(), text.size(), 0);
-    if (got == static_cast<ssize_t>(kStageSignature.size()) &&
-        text.compare(0, kStageSignature.size(), kStageSignature) == 0) {
+    if (IsSigned(lock_fd)) {
       const bool committing =
           ::faccessat(stage_fd, kCommitMarkName, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
       // A mark that is not a cut's own leaves the folder as it is.
       if (!committing || RollForward(folder_fd, stage_fd, guarded)) {
         RemoveStage(folder_fd, name, stage_fd);
       }
-    } else if (got == 0 && IsStageName(name) && HoldsOnly(stage_fd, kStageLockName)) {
+    } else if (info.st_size == 0 && IsStageName(name) && HoldsOnly(stage_fd, kStageLockName)) {
       // Killed between making the lock file and signing it.
       ::unlinkat(stage_fd, kStageLockName, 0);
       ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
@@ -168,10 +188,21 @@ void RemoveStage(int folder_fd, const std::string& name, int stage_fd) {
 
 void RecoverAbandonedStages(int folder_fd, const FileIds& guarded) {
   std::vector<std::string> stages;
+  bool lock_file = false;
   ForEachEntry(folder_fd, [&](const std::string& name) {
     if (name.starts_with(kStagePrefix)) stages.push_back(name);
+    lock_file = lock_file || name == kStageLockName;
   });
   for (const std::string& name : stages) RecoverStage(folder_fd, name, guarded);
+  // A new folder's cut killed between renaming its staging folder into
+  // place and removing the lock file from it.
+  if (lock_file) {
+    const int lock_fd = TakeSignedLock(folder_fd);
+    if (lock_fd >= 0) {
+      ::unlinkat(folder_fd, kStageLockName, 0);
+      ::close(lock_fd);
+    }
+  }
 }
 
 }  // namespace tilvex

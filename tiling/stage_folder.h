@@ -1,14 +1,17 @@
 // What makes a folder a cut's staging folder, and the steps on it that a cut
 // and the recovery after a killed cut share.
 //
-// A staging folder is a hidden folder in the output folder, named
-// ".tilvex-cut-" and eight letters or digits, whose ".lock" file carries a
-// signature and is locked (flock) by its cut for as long as that cut runs.
-// A cut makes it, writes its files into it, and commits by moving them to
-// their names in the output folder; the files they replace are moved aside
-// into its ".replaced" folder first, so that a commit that fails can put
-// them back. All of this happens under the output folder's own lock (flock
-// on the folder), so two cuts never commit or recover at once.
+// A staging folder is a hidden folder named ".tilvex-cut-" and eight letters
+// or digits, whose ".tilvex-cut.lock" file carries a signature and is locked
+// (flock) by its cut for as long as that cut runs. A cut into an existing
+// folder makes one inside it, writes its files into it, and commits by
+// moving them to their names in the output folder; the files they replace
+// are moved aside into its ".replaced" folder first, so that a commit that
+// fails can put them back. A cut into a new folder makes one beside the
+// folder's place and commits by renaming it into that place, then removes
+// the lock file from it. All of this happens under the lock of the folder
+// committed into (flock on the folder), so two cuts never commit or
+// recover there at once.
 #ifndef TILVEX_TILING_STAGE_FOLDER_H_
 #define TILVEX_TILING_STAGE_FOLDER_H_
 
@@ -21,7 +24,7 @@ namespace tilvex {
 
 inline constexpr char kStagePrefix[] = ".tilvex-cut-";
 inline constexpr int kStageNameLetters = 8;
-inline constexpr char kStageLockName[] = ".lock";
+inline constexpr char kStageLockName[] = ".tilvex-cut.lock";
 inline constexpr char kReplacedFolderName[] = ".replaced";
 // What a staging folder's lock file holds, so that a folder that merely has
 // the name is not taken for one.
@@ -48,7 +51,8 @@ void RemoveStage(int folder_fd, const std::string& name, int stage_fd);
 
 // Resolves the staging folders of `folder_fd` left by cuts that were killed;
 // the caller holds the folder's lock. A folder killed before its commit is
-// removed. One killed during its commit is finished from its mark: every
+// removed, and so is the lock file a new folder's cut killed just after
+// its rename left in the folder. One killed during its commit is finished from its mark: every
 // name it lists is moved into place, except over a folder or over one of
 // `guarded` (the pictures of the cut that runs now), where its file is
 // dropped; a name that cannot be moved keeps the folder, mark and lock for a
