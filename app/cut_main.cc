@@ -149,9 +149,9 @@ Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
     if (summary.stopped || summary.result_page.empty()) return {summary.stopped, {}, {}};
     return {false, {}, summary.output_folder + summary.result_page};
   } catch (const tilvex::Error& e) {
-    return {false, tilvex::WithFullStop(e.what())};
+    return {false, tilvex::WithFullStop(e.what()), {}};
   } catch (const std::bad_alloc&) {
-    return {false, "Out of memory."};
+    return {false, "Out of memory.", {}};
   }
 }
 
