@@ -34,6 +34,7 @@ constexpr char kUsage[] =
     "Cuts pictures (BMP, JPEG, GIF, PNG, WebP; icons, cursors, metafiles) into\n"
     "tiles and writes the mosaic pages. With several pictures, each one's files\n"
     "go into a folder of its own named after it, inside the output folder.\n"
+    "Prints the full path of each picture's mosaic page once it is cut.\n"
     "\n"
     "  -H, --tile-height N   tile height, 1..32 (default 32)\n"
     "  -W, --tile-width N    tile width, 1..40 (default 40)\n"
@@ -45,7 +46,7 @@ constexpr char kUsage[] =
     "      --no-gif          do not write animated GIF tiles\n"
     "      --keep-orientation  cut a photo's pixels as stored, not turned upright\n"
     "                        as its EXIF orientation says\n"
-    "  -q, --quiet           no progress line\n"
+    "  -q, --quiet           print nothing but errors: no progress line, no pages\n"
     "  -h, --help            show this help\n"
     "      --version         show the version\n";
 
@@ -128,10 +129,12 @@ void StopCutsOnSignals() {
 }
 
 // How the cut of one picture ended: stopped, failed with a message (with a
-// full stop), or cut.
+// full stop), or cut, with the full path of the page that shows its tiles
+// (empty when no page does).
 struct Outcome {
   bool stopped = false;
   std::string message;
+  std::string page;
 };
 
 Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
@@ -143,11 +146,13 @@ Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
       ~Forget() { current_job = nullptr; }
     } forget;
     if (stop_signal != 0) job.RequestStop();
-    return {job.RunFile(path, &progress).stopped, {}};
+    const tilvex::CutSummary summary = job.RunFile(path, &progress);
+    if (summary.stopped || summary.result_page.empty()) return {summary.stopped, {}, {}};
+    return {false, {}, summary.output_folder + summary.result_page};
   } catch (const tilvex::Error& e) {
-    return {false, tilvex::WithFullStop(e.what())};
+    return {false, tilvex::WithFullStop(e.what()), {}};
   } catch (const std::bad_alloc&) {
-    return {false, "Out of memory."};
+    return {false, "Out of memory.", {}};
   }
 }
 
@@ -304,7 +309,15 @@ int main(int argc, char** argv) {
       std::cerr << pictures[i] << ": stopped; nothing of its cut was kept\n";
       return 128 + stop_signal;
     }
-    if (outcome.message.empty()) continue;
+    if (outcome.message.empty()) {
+      // The page is named once the cut is committed, one line a picture and
+      // at once, so that a script reading the lines can open each page.
+      if (!quiet && !outcome.page.empty()) {
+        progress.EndLine();
+        std::cout << outcome.page << std::endl;
+      }
+      continue;
+    }
     ++failed;
     progress.EndLine();
     std::cerr << PictureMessage(pictures[i], outcome.message) << "\n";

@@ -19,18 +19,22 @@ using testing::TempDir;
 struct Result {
   int status;
   std::string err;
+  std::string out;
 };
 
 // Runs tilvex-cut with `arguments`, from the test's folder `dir` when
 // `from_dir` is set (for relative names).
 Result RunCut(const TempDir& dir, const std::string& arguments, bool from_dir = false) {
-  std::string err_file = dir.File("stderr.txt");
+  const std::string err_file = dir.File("stderr.txt");
+  const std::string out_file = dir.File("stdout.txt");
   std::string cd = from_dir ? "cd '" + dir.path().string() + "' && " : "";
   int status = testing::RunCommand(cd + std::string(TILVEX_CUT_PATH) + " " + arguments + " 2>" +
-                                   err_file + " >/dev/null");
+                                   err_file + " >" + out_file);
   Bytes err = testing::ReadFileBytes(err_file);
+  Bytes out = testing::ReadFileBytes(out_file);
   std::filesystem::remove(err_file);
-  return {status, std::string(err.begin(), err.end())};
+  std::filesystem::remove(out_file);
+  return {status, std::string(err.begin(), err.end()), std::string(out.begin(), out.end())};
 }
 
 TEST(CutCliTest, CutsIntoTheOutputFolderWithTheGivenSizes) {
@@ -71,6 +75,27 @@ TEST(CutCliTest, GifPicturesGetAnimatedTilesUnlessTurnedOff) {
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
   ASSERT_EQ(RunCut(dir, "-q --gif -o " + dir.File("bmp") + " " + dir.File("p.bmp")).status, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bmp/1-1.gif"));
+}
+
+// Each picture cut is named by the full path of the page that shows its
+// tiles, in order, so that a script can open it; -q leaves only errors.
+TEST(CutCliTest, PrintsThePageOfEachPictureCutUnlessQuiet) {
+  TempDir dir;
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                             dir.path() / "a.gif");
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  testing::WriteFileBytes(dir.path() / "broken.png", Bytes{'n', 'o', 'p', 'e'});
+  const std::string full = std::filesystem::canonical(dir.path()).string() + "/";
+
+  Result r = RunCut(dir, "-o out a.gif broken.png p.bmp", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, full + "out/a/view_gif.htm\n" + full + "out/p/view_jpg.htm\n");
+  r = RunCut(dir, "--no-gif --no-jpg -o bmp a.gif", /*from_dir=*/true);
+  EXPECT_EQ(r.out, full + "bmp/view_bmp.htm\n") << r.err;
+  r = RunCut(dir, "-q -o quiet a.gif p.bmp", /*from_dir=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "quiet/p/view_jpg.htm"));
 }
 
 TEST(CutCliTest, CyrillicNamesWithSpaces) {
