@@ -35,7 +35,9 @@ TEST(ParallelLoopTest, RunsEveryIndexOnceAndReportsInOrder) {
     }
     EXPECT_GE(*slots.begin(), 0);
     EXPECT_LT(*slots.rbegin(), WorkPool::Shared().Slots());
-    if (!helpers) EXPECT_EQ(slots, std::set<int>{0});
+    if (!helpers) {
+      EXPECT_EQ(slots, std::set<int>{0});
+    }
   }
 }
 
