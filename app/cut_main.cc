@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   if (batch) {
     // No picture of the batch is ever replaced by another one's tiles, and
     // every picture's folder lies inside the output folder.
-    settings.guarded_pictures = pictures;
+    settings.guarded_pictures = tilvex::GuardedPictures(pictures);
   }
   StopCutsOnSignals();
   int failed = 0;

@@ -134,19 +134,35 @@ long long CutPlan::WriteOrder(const std::string& name) const {
   return -1;
 }
 
-FileIds CutPlan::GuardedFiles() const {
-  FileIds guarded;
-  auto guard = [&](const std::string& path) {
+GuardedPictures::GuardedPictures(const std::vector<std::string>& paths) {
+  auto files = std::make_shared<FileIds>();
+  for (const std::string& path : paths) {
     struct stat info;
-    if (!path.empty() && ::stat(path.c_str(), &info) == 0)
-      guarded.insert({info.st_dev, info.st_ino});
-  };
-  guard(settings_.source_path);
-  for (const std::string& picture : settings_.guarded_pictures) guard(picture);
-  return guarded;
+    if (::stat(path.c_str(), &info) == 0) files->insert({info.st_dev, info.st_ino});
+  }
+  files_ = std::move(files);
 }
 
-void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
+GuardedPictures GuardedPictures::With(const std::string& path) const {
+  GuardedPictures with = *this;
+  struct stat info;
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0) {
+    with.one_ = {info.st_dev, info.st_ino};
+    with.has_one_ = true;
+  }
+  return with;
+}
+
+bool GuardedPictures::Holds(const struct stat& info) const {
+  const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+  return (has_one_ && id == one_) || (files_ != nullptr && files_->count(id) != 0);
+}
+
+GuardedPictures CutPlan::Guarded() const {
+  return settings_.guarded_pictures.With(settings_.source_path);
+}
+
+void CutPlan::CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) const {
   struct stat folder;
   if (::fstat(folder_fd, &folder) != 0) FailCreate(settings_.output_folder, errno);
   // In a folder with the sticky bit (/tmp, a shared drop folder) only the
@@ -168,8 +184,7 @@ void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
     const long long order = WriteOrder(name);
     if (order < 0) return;
     struct stat info;
-    if (::fstatat(folder_fd, name.c_str(), &info, 0) == 0 &&
-        guarded.count({info.st_dev, info.st_ino}) != 0) {
+    if (::fstatat(folder_fd, name.c_str(), &info, 0) == 0 && guarded.Holds(info)) {
       picture_named.Keep(order, name);
     }
     // A renamed file replaces a link, whatever it leads to, but no folder.

@@ -5,9 +5,11 @@
 #ifndef TILVEX_TILING_CUT_PLAN_H_
 #define TILVEX_TILING_CUT_PLAN_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +19,26 @@
 #include "tiling/tile_geometry.h"
 
 namespace tilvex {
+
+// Pictures that no file of a cut may replace, told apart as files (device
+// and inode), so that any link to a picture counts as the picture.
+class GuardedPictures {
+ public:
+  GuardedPictures() = default;
+  // The pictures of `paths` that exist, looked up once: a batch's pictures
+  // are guarded in each of its cuts without looking them up again.
+  explicit GuardedPictures(const std::vector<std::string>& paths);
+  // These and the picture `path`.
+  GuardedPictures With(const std::string& path) const;
+  // Whether the file `info` describes is one of the pictures.
+  bool Holds(const struct stat& info) const;
+
+ private:
+  using FileIds = std::set<std::pair<dev_t, ino_t>>;
+  std::shared_ptr<const FileIds> files_;
+  std::pair<dev_t, ino_t> one_ = {0, 0};
+  bool has_one_ = false;
+};
 
 // The inputs of one cut, taken once when it starts.
 struct CutSettings {
@@ -31,7 +53,7 @@ struct CutSettings {
   std::string source_path;  // the picture file, read again for animated tiles
   // Other pictures that no file of this cut may replace (the rest of a
   // batch); the source itself is always guarded.
-  std::vector<std::string> guarded_pictures;
+  GuardedPictures guarded_pictures;
   // A picture file is cut with its stored pixels, not turned upright as its
   // EXIF orientation asks.
   bool keep_orientation = false;
@@ -48,10 +70,6 @@ struct CutSettings {
 std::string OutputFolderFor(const std::string& folder);
 // The folder part of a file path, up to and including its last "/".
 std::string FolderOfFile(const std::string& path);
-
-// Files told apart by device and inode, so that any link to a file counts as
-// the file.
-using FileIds = std::set<std::pair<dev_t, ino_t>>;
 
 // Whether `name` has the shape of a file some cut writes into its output
 // folder: a tile file ("01-03.jpg") or a mosaic page. What a cut killed during
@@ -84,14 +102,14 @@ class CutPlan {
   // order (BMP, JPEG, GIF of each), then the pages.
   void ForEachName(const std::function<void(const std::string&)>& visit) const;
 
-  // The source picture and the guarded pictures that exist, as files.
-  FileIds GuardedFiles() const;
+  // The source picture and the guarded pictures.
+  GuardedPictures Guarded() const;
   // Fails when a name the cut writes stands in the output folder (open as
   // `folder_fd`) for one of `guarded` (any link to a picture counts as the
   // picture), or for something a rename cannot replace: a folder, or in a
   // shared folder with the sticky bit another user's file. The message names
   // the first such name in writing order.
-  void CheckOutputFolder(int folder_fd, const FileIds& guarded) const;
+  void CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) const;
 
  private:
   // The position of `name` in writing order, or -1 when not written.

@@ -82,7 +82,7 @@ void CutStage::FolderLock::Give() {
 }
 
 CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
-    : plan_(plan), stop_(stop), guarded_(plan.GuardedFiles()) {
+    : plan_(plan), stop_(stop), guarded_(plan.Guarded()) {
   const CutSettings& settings = plan.Settings();
   std::string path = settings.output_folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -112,7 +112,7 @@ class CutStage {
 
   const CutPlan& plan_;
   const StopRequest& stop_;
-  const FileIds guarded_;
+  const GuardedPictures guarded_;
   MadeFolders made_;
   // The output folder, or -1 while it is staged whole beside its place.
   int folder_fd_ = -1;

@@ -71,7 +71,7 @@ int TakeSignedLock(int folder_fd) {
 
 // Finishes the commit a killed cut marked in `stage_fd`; true when every
 // name it lists is resolved.
-bool RollForward(int folder_fd, int stage_fd, const FileIds& guarded) {
+bool RollForward(int folder_fd, int stage_fd, const GuardedPictures& guarded) {
   const int replaced_fd = OpenReplacedFolder(stage_fd);
   if (replaced_fd < 0) return false;
   bool resolved = true;
@@ -85,8 +85,7 @@ bool RollForward(int folder_fd, int stage_fd, const FileIds& guarded) {
     }
     // The guards of a cut hold here too: a picture being cut now, or a
     // folder, under the name keeps it, and the staged file is dropped.
-    const bool picture = ::fstatat(folder_fd, name.c_str(), &info, 0) == 0 &&
-                         guarded.count({info.st_dev, info.st_ino}) != 0;
+    const bool picture = ::fstatat(folder_fd, name.c_str(), &info, 0) == 0 && guarded.Holds(info);
     const bool folder = ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISDIR(info.st_mode);
     if (picture || folder) {
@@ -102,7 +101,7 @@ bool RollForward(int folder_fd, int stage_fd, const FileIds& guarded) {
 
 // Resolves staging folder `name` of `folder_fd` when it is one that a
 // killed cut of this user left.
-void RecoverStage(int folder_fd, const std::string& name, const FileIds& guarded) {
+void RecoverStage(int folder_fd, const std::string& name, const GuardedPictures& guarded) {
   struct stat info;
   if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
@@ -186,7 +185,7 @@ void RemoveStage(int folder_fd, const std::string& name, int stage_fd) {
   ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
 }
 
-void RecoverAbandonedStages(int folder_fd, const FileIds& guarded) {
+void RecoverAbandonedStages(int folder_fd, const GuardedPictures& guarded) {
   std::vector<std::string> stages;
   bool lock_file = false;
   ForEachEntry(folder_fd, [&](const std::string& name) {

@@ -59,7 +59,7 @@ void RemoveStage(int folder_fd, const std::string& name, int stage_fd);
 // later cut. A folder made but killed before it was signed is removed when
 // empty. Folders whose lock a live cut holds, folders of another user and
 // everything that is not a cut's are left alone.
-void RecoverAbandonedStages(int folder_fd, const FileIds& guarded);
+void RecoverAbandonedStages(int folder_fd, const GuardedPictures& guarded);
 
 }  // namespace tilvex
 
