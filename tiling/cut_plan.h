@@ -47,7 +47,8 @@ std::string FolderOfFile(const std::string& path);
 class CutPlan {
  public:
   // The plan for a picture of `height` x `width` pixels; `animates` tells
-  // whether the picture is of a kind that cuts into animated tiles.
+  // whether the picture is of a kind that cuts into animated tiles. Fails
+  // when the settings leave no tile file to write.
   CutPlan(const CutSettings& settings, int height, int width, bool animates);
 
   const CutSettings& Settings() const { return settings_; }
@@ -58,10 +59,11 @@ class CutPlan {
   bool WritesJpg() const { return settings_.save_jpg || settings_.gif_mode; }
   // The tile files of each tile, in the order they are written.
   int FilesPerTile() const;
-  // The pages, in the order they are written.
+  // The pages, in the order they are written: one for each kind of tile
+  // file written.
   std::vector<std::string> PageNames() const;
   // The page that shows the result best: the animated tiles, else the JPEG
-  // tiles, else the BMP tiles; empty when no tile file is written.
+  // tiles, else the BMP tiles; empty when the grid has no tile.
   std::string ResultPage() const;
   // Calls `visit` with the name of every file the cut writes, tiles in grid
   // order (BMP, JPEG, GIF of each), then the pages.

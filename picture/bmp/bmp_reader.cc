@@ -6,6 +6,7 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
 
 namespace tilvex {
@@ -23,7 +24,12 @@ BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding) 
   // the colour table inside the file; otherwise right after the table.
   layout.pixels_at = in.Position();
   if (pixel_offset >= layout.pixels_at && pixel_offset < file_size) layout.pixels_at = pixel_offset;
-  layout.data_size = layout.dib.PixelBytes(file_size - std::min(layout.pixels_at, file_size));
+  const std::size_t available = file_size - std::min(layout.pixels_at, file_size);
+  // Uncompressed rows are all in place or the file was cut short: that is
+  // known from the sizes alone, before a row is read.
+  const std::uint64_t needed = layout.dib.RowBytesNeeded();
+  if (available < needed) Fail(CutShortMessage("BMP", file_size, layout.pixels_at + needed));
+  layout.data_size = layout.dib.PixelBytes(available);
   return layout;
 }
 
@@ -46,8 +52,17 @@ void Raster::LoadStream(ByteSpan bytes) {
     return;
   }
   ByteReader in(bytes);
-  const BmpLayout layout = ReadBmpLayout(in, bytes.size());
-  *this = DecodeDib(layout.dib, bytes.subspan(layout.pixels_at, layout.data_size));
+  BmpLayout layout;
+  try {
+    layout = ReadBmpLayout(in, bytes.size());
+  } catch (const Error&) {
+    // Headers or a colour table that run past the end: the file was cut.
+    if (in.RanOut()) Fail(CutShortMessage("BMP"));
+    throw;
+  }
+  bool ended_early = false;
+  *this = DecodeDib(layout.dib, bytes.subspan(layout.pixels_at, layout.data_size), &ended_early);
+  if (ended_early) Fail(CutShortMessage("BMP"));
   // An unchanged save writes the compressed file back as it was.
   if (layout.dib.RunLength()) {
     SetRetainedFileBytes(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));

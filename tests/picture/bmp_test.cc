@@ -84,14 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Every file of the suite either loads or fails with one of the reader's
 // messages; none crashes or allocates without bound.
 TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
-  const std::set<std::string> messages = {kBitmapNotValid, kStreamReadError,
-                                          kPixelAreaTooLargeMessage};
+  const std::set<std::string> messages = {kBitmapNotValid, "BMP file cut short"};
   for (const char* folder : {"b", "q", "x", "g"}) {
     for (const auto& entry :
          std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
       std::string error = LoadError(testing::ReadFileBytes(entry.path()));
       if (error != kNoFailure) {
-        EXPECT_TRUE(messages.count(error)) << entry.path() << ": " << error;
+        // Messages that carry sizes are known by their start.
+        const std::string kind = error.substr(0, error.find(':'));
+        EXPECT_TRUE(messages.count(kind) || kind == "picture too large")
+            << entry.path() << ": " << error;
       }
       if (std::string(folder) == "g") {
         EXPECT_EQ(error, kNoFailure) << entry.path();
@@ -105,9 +107,12 @@ TEST(BmpReaderTest, RefusesWhatItCannotRead) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"b/badplanes.bmp", kBitmapNotValid},       {"b/badbitcount.bmp", kBitmapNotValid},
-      {"b/rletopdown.bmp", kBitmapNotValid},      {"b/reallybig.bmp", kPixelAreaTooLargeMessage},
-      {"q/rgb24jpeg.bmp", kBitmapNotValid},       {"q/rgb24png.bmp", kBitmapNotValid},
+      {"b/badplanes.bmp", kBitmapNotValid},
+      {"b/badbitcount.bmp", kBitmapNotValid},
+      {"b/rletopdown.bmp", kBitmapNotValid},
+      {"b/reallybig.bmp", "picture too large: 3000000 x 2000000 (limit: 268435456 pixels)"},
+      {"q/rgb24jpeg.bmp", kBitmapNotValid},
+      {"q/rgb24png.bmp", kBitmapNotValid},
       {"q/pal8oversizepal.bmp", kBitmapNotValid},
   };
   for (const Case& c : cases) {
@@ -117,7 +122,8 @@ TEST(BmpReaderTest, RefusesWhatItCannotRead) {
 }
 
 TEST(BmpReaderTest, ShortAndForeignStreams) {
-  EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0}), kStreamReadError);
+  EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0}),
+            "BMP file cut short: it ends before the picture does");
   std::string text = "This is not a picture.\nJust a few lines.\n";
   EXPECT_EQ(LoadError(Bytes(text.begin(), text.end())), kBitmapNotValid);
 
@@ -139,7 +145,7 @@ TEST(BmpReaderTest, HugeHeaderIsRefusedBeforeAllocating) {
   put32(22, 100000);
   file[26] = 1;
   file[28] = 32;
-  EXPECT_EQ(LoadError(file), kPixelAreaTooLargeMessage);
+  EXPECT_EQ(LoadError(file), "picture too large: 100000 x 100000 (limit: 268435456 pixels)");
 }
 
 // The header's image size is trusted only for run-length data: a file
