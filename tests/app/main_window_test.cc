@@ -24,6 +24,7 @@
 #include "app/widgets.h"
 #include "gtest/gtest.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/app/gui_fixture.h"
 #include "tests/jpeg_fixture.h"
@@ -173,11 +174,18 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   const OpenRequest& first = dialogs_.file_requests.at(0);
   EXPECT_EQ(first.title, "Выбор файла");
   EXPECT_EQ(first.name_filters,
-            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
-                         "Изображение BMP (*.bmp)", "Изображение PNG (*.png)",
+            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg *.jpe *.jfif)",
+                         "Изображение BMP (*.bmp *.dib)", "Изображение PNG (*.png)",
                          "Изображение WebP (*.webp)",
-                         "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani "
-                         "*.wmf *.emf)"}));
+                         "Все изображения (*.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.png "
+                         "*.webp *.ico *.ani *.wmf *.emf)"}));
+  // The last entry offers every extension a kind claims.
+  const QString all = first.name_filters.back();
+  const QStringList offered = all.mid(all.indexOf('(') + 1).chopped(1).split(' ');
+  for (const PictureFormat& format : PictureFormats::Instance().Entries()) {
+    EXPECT_TRUE(offered.contains(QString::fromStdString("*." + format.extension)))
+        << format.extension;
+  }
   EXPECT_EQ(first.initial_file, "");
   EXPECT_EQ(first.type_position, 1);
   EXPECT_EQ(Text("Label_H"), "400");
