@@ -17,18 +17,22 @@ BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding) 
   const std::size_t pixel_offset = LoadU32(file_header + 10);
   BmpLayout layout;
   layout.dib = ReadDibLayout(in);
-  // Run-length pixels are decoded whole.
-  CheckPictureSize(layout.dib.width, layout.dib.height,
-                   layout.dib.RunLength() ? Holding::kWhole : holding);
   // The pixels start where the file header says, when that is a place after
   // the colour table inside the file; otherwise right after the table.
   layout.pixels_at = in.Position();
   if (pixel_offset >= layout.pixels_at && pixel_offset < file_size) layout.pixels_at = pixel_offset;
   const std::size_t available = file_size - std::min(layout.pixels_at, file_size);
   // Uncompressed rows are all in place or the file was cut short: that is
-  // known from the sizes alone, before a row is read.
+  // known from the sizes alone, before a row is read, and said before any
+  // limit is (no machine would open such a file). Sizes past any file's
+  // are left to the limits.
   const std::uint64_t needed = layout.dib.RowBytesNeeded();
-  if (available < needed) Fail(CutShortMessage("BMP", file_size, layout.pixels_at + needed));
+  if (available < needed && needed < (std::uint64_t{1} << 62)) {
+    Fail(CutShortMessage("BMP", file_size, layout.pixels_at + needed));
+  }
+  // Run-length pixels are decoded whole.
+  CheckPictureSize(layout.dib.width, layout.dib.height,
+                   layout.dib.RunLength() ? Holding::kWhole : holding);
   layout.data_size = layout.dib.PixelBytes(available);
   return layout;
 }

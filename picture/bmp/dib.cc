@@ -173,8 +173,13 @@ std::size_t DibLayout::RowBytesUnpadded() const {
 
 std::uint64_t DibLayout::RowBytesNeeded() const {
   if (Empty() || RunLength()) return 0;
-  return static_cast<std::uint64_t>(Stride()) * static_cast<std::uint64_t>(height - 1) +
-         RowBytesUnpadded();
+  // Sizes from a header may make the product overflow: it then stands at
+  // the largest count, which no file holds.
+  const std::uint64_t stride = Stride();
+  const std::uint64_t last = RowBytesUnpadded();
+  const auto rows_before_last = static_cast<std::uint64_t>(height - 1);
+  if (rows_before_last > (UINT64_MAX - last) / stride) return UINT64_MAX;
+  return stride * rows_before_last + last;
 }
 
 std::size_t DibLayout::PixelBytes(std::size_t available) const {

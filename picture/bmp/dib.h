@@ -47,7 +47,8 @@ struct DibLayout {
   // Bytes of one row without its padding.
   std::size_t RowBytesUnpadded() const;
   // Bytes the uncompressed rows take, the last one's padding left out (a
-  // file may end without it); 0 for run-length data.
+  // file may end without it); 0 for run-length data, UINT64_MAX when the
+  // count does not fit.
   std::uint64_t RowBytesNeeded() const;
   // Bytes of pixel data, of the `available` ones after the colour table:
   // the header's image size for run-length data that gives one, else the

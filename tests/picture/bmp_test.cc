@@ -110,7 +110,8 @@ TEST(BmpReaderTest, RefusesWhatItCannotRead) {
       {"b/badplanes.bmp", kBitmapNotValid},
       {"b/badbitcount.bmp", kBitmapNotValid},
       {"b/rletopdown.bmp", kBitmapNotValid},
-      {"b/reallybig.bmp", "picture too large: 3000000 x 2000000 (limit: 268435456 pixels)"},
+      {"b/reallybig.bmp",
+       "BMP file cut short: it holds 24630 of the 18000000000054 bytes its header declares"},
       {"q/rgb24jpeg.bmp", kBitmapNotValid},
       {"q/rgb24png.bmp", kBitmapNotValid},
       {"q/pal8oversizepal.bmp", kBitmapNotValid},
@@ -134,18 +135,28 @@ TEST(BmpReaderTest, ShortAndForeignStreams) {
   EXPECT_TRUE(empty.IsBlank());
 }
 
+// A 40-byte header claiming 100000 x 100000 pixels, without them: refused
+// from the sizes alone, before anything is allocated. Uncompressed rows
+// that cannot be in the file say so; run-length data, whose size the
+// header cannot tell, meets the pixel limit.
 TEST(BmpReaderTest, HugeHeaderIsRefusedBeforeAllocating) {
-  // A 40-byte header claiming 100000 x 100000 pixels at 32 bits, no pixels.
-  Bytes file(54, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  auto put32 = [&](int at, std::uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
-  put32(14, 40);
-  put32(18, 100000);
-  put32(22, 100000);
-  file[26] = 1;
-  file[28] = 32;
-  EXPECT_EQ(LoadError(file), "picture too large: 100000 x 100000 (limit: 268435456 pixels)");
+  auto file_of = [](int bits, std::uint32_t compression) {
+    Bytes file(54 + 4 * 256, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    auto put32 = [&](int at, std::uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
+    put32(14, 40);
+    put32(18, 100000);
+    put32(22, 100000);
+    file[26] = 1;
+    file[28] = static_cast<std::uint8_t>(bits);
+    put32(30, compression);
+    return file;
+  };
+  EXPECT_EQ(LoadError(file_of(32, kBmpRgb)),
+            "BMP file cut short: it holds 1078 of the 40000000054 bytes its header declares");
+  EXPECT_EQ(LoadError(file_of(8, kBmpRle8)),
+            "picture too large: 100000 x 100000 (limit: 268435456 pixels)");
 }
 
 // The header's image size is trusted only for run-length data: a file
