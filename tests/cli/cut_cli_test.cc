@@ -350,7 +350,7 @@ TEST(CutCliTest, UsageErrorsNameTheOffendingOption) {
 }
 
 // Every message about a picture or the output folder is one line that
-// names the file: the two-line out-of-memory text too.
+// names the file.
 TEST(CutCliTest, FileMessagesAreOneLineNamingTheFile) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
