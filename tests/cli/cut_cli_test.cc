@@ -119,7 +119,12 @@ TEST(CutCliTest, CyrillicNamesWithSpaces) {
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(picture);
   EXPECT_EQ(RunCut(dir, "-q '" + picture + "'").status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "папка с пробелом" / "1-1.jpg"));
-  Result missing = RunCut(dir, "'" + dir.File("нет такого.jpg") + "'");
+  // Appended piece by piece: GCC 12 takes "'" + a temporary string for an
+  // overlapping copy (-Wrestrict).
+  std::string quoted = "'";
+  quoted += dir.File("нет такого.jpg");
+  quoted += "'";
+  Result missing = RunCut(dir, quoted);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Cannot open file \"" + dir.File("нет такого.jpg") +
                              "\". No such file or directory.\n");
