@@ -41,7 +41,8 @@ constexpr char kUsage[] =
     "  -o, --output DIR      output folder (default: the picture's own folder)\n"
     "      --no-bmp          do not write .bmp tiles\n"
     "      --no-jpg          do not write .jpg tiles (a GIF cut into animated tiles\n"
-    "                        still gets them, as in the window)\n"
+    "                        still gets them, as in the window); with --no-bmp,\n"
+    "                        for GIF pictures only\n"
     "      --gif             write animated GIF tiles of a GIF picture (the default)\n"
     "      --no-gif          do not write animated GIF tiles\n"
     "      --keep-orientation  cut a photo's pixels as stored, not turned upright\n"
@@ -98,6 +99,22 @@ std::string OutputFolderProblem(std::string folder) {
              "\" is a file.";
     }
     if (at == at.parent_path()) break;
+  }
+  return {};
+}
+
+// When the options leave some picture without a tile file to write (only
+// animated tiles are left, and it is still): the line that says so, naming
+// the first such picture; empty otherwise. Checked before any picture is
+// cut, as a usage error.
+std::string NothingToWrite(const std::vector<std::string>& pictures, bool save_bmp, bool save_jpg,
+                           bool gif) {
+  if (save_bmp || save_jpg) return {};
+  if (!gif) return "--no-bmp, --no-jpg and --no-gif leave nothing to write";
+  for (const std::string& picture : pictures) {
+    if (!tilvex::CutsIntoAnimatedTiles(picture)) {
+      return picture + ": --no-bmp and --no-jpg leave nothing to write for a still picture";
+    }
   }
   return {};
 }
@@ -261,6 +278,11 @@ int main(int argc, char** argv) {
   settings.save_bmp = save_bmp;
   settings.save_jpg = save_jpg;
   tilvex::RegisterAllPictureFormats();
+  if (const std::string problem = NothingToWrite(pictures, save_bmp, save_jpg, gif != 0);
+      !problem.empty()) {
+    std::cerr << "tilvex-cut: " << problem << "\n";
+    return kExitUsage;
+  }
 
   // One picture goes into the output folder itself; several go each into a
   // folder of its own, one after another, each run using every core.

@@ -145,6 +145,9 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   // Checks the size fields as a cut does; on a wrong one, warns and puts
   // the focus there.
   bool readTileSizes(CutSettings* settings);
+  // Checks that the cut would write some tile file; otherwise warns, shows
+  // the save options and puts the focus on "в JPG".
+  bool checkTileFormats();
   void runCut(const CutSettings& settings);
   void cutStarted(int tile_count);
   void cutCommitting();

@@ -41,8 +41,20 @@ bool MainWindow::readTileSizes(CutSettings* settings) {
   return false;
 }
 
+bool MainWindow::checkTileFormats() {
+  // Animated tiles come with their JPEG tiles whatever the boxes say.
+  if (saveJpgBox_->isChecked() || saveBmpBox_->isChecked() || gifMode()) return true;
+  dialogs_.Warn(this, kInputErrorCaption, kNoTileFormat);
+  // The boxes are shown, and the first one takes the focus.
+  if (!optionsShown_) showOptions();
+  saveJpgBox_->setFocus();
+  return false;
+}
+
 void MainWindow::startCut() {
   if (picture_ == nullptr || isCutRunning()) return;
+  // Asked before the folder: a cut that would write nothing needs none.
+  if (!checkTileFormats()) return;
   std::string folder;
   if (saveBesidePictureBox_->isChecked()) {
     folder = FolderOfFile(LocalPath(picturePath_));
@@ -129,8 +141,7 @@ void MainWindow::showDone() {
   const CutSummary& summary = cutSummary_;
   const QString outcome = summary.stopped           ? kDoneStopped
                           : summary.tile_count == 0 ? kDoneEmpty
-                          : summary.tile_files > 0  ? kDoneTiles.arg(summary.tile_count)
-                                                    : kDoneNoFormat;
+                                                    : kDoneTiles.arg(summary.tile_count);
   doneLabel_->setText(kDoneLine.arg(cutPictureName_, outcome));
   // The whole line, which a narrow window shortens, and where the files went.
   doneLabel_->setToolTip(doneLabel_->text() + QLatin1Char('\n') +

@@ -24,12 +24,12 @@ const QString kOpenDialogTitle = QStringLiteral("Выбор файла");
 // meaning; the last one lists every kind the program opens.
 const QStringList kOpenFilters = {
     QStringLiteral("Изображение GIF (*.gif)"),
-    QStringLiteral("Изображение JPG (*.jpg *.jpeg)"),
-    QStringLiteral("Изображение BMP (*.bmp)"),
+    QStringLiteral("Изображение JPG (*.jpg *.jpeg *.jpe *.jfif)"),
+    QStringLiteral("Изображение BMP (*.bmp *.dib)"),
     QStringLiteral("Изображение PNG (*.png)"),
     QStringLiteral("Изображение WebP (*.webp)"),
-    QStringLiteral(
-        "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani *.wmf *.emf)")};
+    QStringLiteral("Все изображения (*.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.png *.webp "
+                   "*.ico *.ani *.wmf *.emf)")};
 constexpr int kGifTypePosition = 1;
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace tilvex {
 
 inline const QString kInputErrorCaption = QStringLiteral("Ошибка ввода");
+inline const QString kNoTileFormat =
+    QStringLiteral("Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»");
 inline const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
 inline const QString kProcessing = QStringLiteral("Идет обработка изображения...");
 inline const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
@@ -17,8 +19,6 @@ inline const QString kStopping = QStringLiteral("Остановка...");
 inline const QString kTitle = QStringLiteral("Обработка изображения");
 inline const QString kGifTiles = QStringLiteral("анимированные GIF");
 inline const QString kDoneTiles = QStringLiteral("фрагментов: %1");
-inline const QString kDoneNoFormat =
-    QStringLiteral("Готово. Фрагменты не записаны: не выбран формат");
 inline const QString kDoneEmpty = QStringLiteral("Изображение пустое: фрагменты не записаны");
 inline const QString kDoneStopped = QStringLiteral("Остановлено. Фрагменты не записаны");
 // The line names the picture of the cut it tells of: another picture may

@@ -3,17 +3,20 @@
 // trailer. Frames are not decoded here, except the first when asked.
 //
 // The reader is lenient at the end of the data: bytes after the last image
-// that form no block, and a missing trailer, are accepted, and image data
-// cut short marks the frame damaged instead of failing.
+// that form no block, and a missing trailer, are accepted. A file that ends
+// inside a header, a colour table, an extension or image data was cut
+// short and fails: its missing pixels would show as the background.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "picture/byte_reader.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 namespace {
@@ -24,8 +27,8 @@ constexpr std::uint8_t kTrailerMarker = ';';
 // Loop counts above this are taken as this.
 constexpr int kMaxLoopCount = 30000;
 
-// Reads bytes from the data being parsed. The "soft" reads give zeros for
-// bytes past the end; the strict ones fail with "Stream read error".
+// Reads bytes from the data being parsed. The signature's read gives zeros
+// for bytes past the end; every other read fails as a file cut short.
 class GifBytes {
  public:
   explicit GifBytes(ByteSpan bytes) : bytes_(bytes) {}
@@ -39,23 +42,14 @@ class GifBytes {
     std::memset(out + available, 0, count - available);
     position_ += available;
   }
-  std::uint8_t SoftByte() {
-    std::uint8_t b;
-    SoftRead(&b, 1);
-    return b;
-  }
-  const std::uint8_t* StrictRead(std::size_t count) {
-    if (count > Remaining()) Fail(kStreamReadError);
+  // The next `count` bytes, which must be there: the file was cut short
+  // otherwise.
+  const std::uint8_t* Take(std::size_t count) {
+    if (count > Remaining()) Fail(CutShortMessage("GIF"));
     const std::uint8_t* at = bytes_.data() + position_;
     position_ += count;
     return at;
   }
-  // The next bytes, if that many remain; null otherwise.
-  const std::uint8_t* TryRead(std::size_t count) {
-    if (count > Remaining()) return nullptr;
-    return StrictRead(count);
-  }
-  void SkipToEnd() { position_ = bytes_.size(); }
 
   // The bytes of the sub-blocks (length bytes included) that start `skip`
   // bytes ahead, up to their terminator or the end of the data.
@@ -83,29 +77,31 @@ class GifBytes {
   std::size_t position_ = 0;
 };
 
-// Sub-blocks up to the zero-length terminator or the end of the data.
+// Sub-blocks up to the zero-length terminator; a list that runs past the
+// end of the data was cut short.
 SubBlockList ReadSubBlockList(GifBytes& in) {
   SubBlockList list;
-  while (!in.AtEnd()) {
-    const std::uint8_t length = in.SoftByte();
+  for (;;) {
+    const std::uint8_t length = *in.Take(1);
     if (length == 0) break;
-    std::string block(length, '\0');
-    in.SoftRead(reinterpret_cast<std::uint8_t*>(block.data()), length);
-    list.push_back(std::move(block));
+    const std::uint8_t* block = in.Take(length);
+    list.emplace_back(reinterpret_cast<const char*>(block), length);
   }
   return list;
 }
 
-// One extension; the "!" has been read.
-GifExtension ReadExtensionBlock(GifBytes& in) {
-  const std::uint8_t label = in.SoftByte();
+// One extension; the "!" has been read. Returns none for an extension of a
+// label this reader does not know, which is passed over by its sub-block
+// lengths, as every viewer does (GIF89a leaves room for new labels).
+std::optional<GifExtension> ReadExtensionBlock(GifBytes& in) {
+  const std::uint8_t label = *in.Take(1);
   GifExtension ext;
   switch (label) {
     case kGraphicControlLabel:
       // Six bytes whatever the block size says: size, flags, delay (2),
       // transparent index, terminator.
       ext.block_kind = ExtensionKind::kGraphicControlBlock;
-      in.SoftRead(ext.fixed_part.data(), 6);
+      std::memcpy(ext.fixed_part.data(), in.Take(6), 6);
       break;
     case kCommentLabel:
       ext.block_kind = ExtensionKind::kCommentBlock;
@@ -113,18 +109,17 @@ GifExtension ReadExtensionBlock(GifBytes& in) {
       break;
     case kPlainTextLabel:
       ext.block_kind = ExtensionKind::kPlainTextBlock;
-      in.SoftRead(ext.fixed_part.data(), 13);
+      std::memcpy(ext.fixed_part.data(), in.Take(13), 13);
       ext.sub_blocks = ReadSubBlockList(in);
       break;
     case kApplicationLabel:
       ext.block_kind = ExtensionKind::kApplicationBlock;
-      in.SoftRead(ext.fixed_part.data(), 12);
+      std::memcpy(ext.fixed_part.data(), in.Take(12), 12);
       ext.sub_blocks = ReadSubBlockList(in);
       break;
-    default: {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      Fail(std::string("Unrecognized extension block: ") + kHex[label >> 4] + kHex[label & 15]);
-    }
+    default:
+      ReadSubBlockList(in);
+      return std::nullopt;
   }
   return ext;
 }
@@ -221,7 +216,7 @@ class GifReader {
 
   // Returns the 7 bytes: width, height, packed flags, background, aspect.
   const std::uint8_t* ReadScreenDescriptor() {
-    in_.SoftRead(screen_, 7);
+    std::memcpy(screen_, in_.Take(7), 7);
     image_.logical_width = LoadU16(screen_);
     image_.logical_height = LoadU16(screen_ + 2);
     GifImageData& data = *image_.shared_data;
@@ -235,7 +230,7 @@ class GifReader {
     if ((packed & 0x80) == 0) return;
     ColorTable& global = image_.shared_data->global_palette;
     global.entry_count = 1 << image_.shared_data->color_bits;
-    in_.SoftRead(global.triples.data(), 3 * global.entry_count);
+    std::memcpy(global.triples.data(), in_.Take(3 * global.entry_count), 3 * global.entry_count);
     if (background < global.entry_count) image_.screen_background = global.EntryColor(background);
   }
 
@@ -244,7 +239,12 @@ class GifReader {
   std::unique_ptr<ExtensionList> ReadExtensionRun(std::uint8_t& marker) {
     std::unique_ptr<ExtensionList> run;
     while (marker == kExtensionMarker) {
-      GifExtension ext = ReadExtensionBlock(in_);
+      std::optional<GifExtension> read = ReadExtensionBlock(in_);
+      if (!read) {
+        marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
+        continue;
+      }
+      GifExtension& ext = *read;
       // A graphic control extension before a plain text extension belongs
       // to the text, not to the next image.
       if (ext.block_kind == ExtensionKind::kPlainTextBlock) run.reset();
@@ -325,15 +325,14 @@ class GifReader {
   const std::uint8_t* ReadImageBlock(GifFrame& frame) {
     GifFrameData& item = *frame.shared_item;
     frame.damaged = false;
-    const std::uint8_t* descriptor = in_.StrictRead(9);
+    const std::uint8_t* descriptor = in_.Take(9);
     const std::uint8_t packed = descriptor[8];
     frame.interlaced_rows = (packed & 0x40) != 0;
     if (packed & 0x80) {
       item.color_bits = static_cast<std::uint8_t>((packed & 7) + 1);
       frame.has_local_table = true;
       item.frame_palette.entry_count = 1 << item.color_bits;
-      std::memcpy(item.frame_palette.triples.data(),
-                  in_.StrictRead(3 * item.frame_palette.entry_count),
+      std::memcpy(item.frame_palette.triples.data(), in_.Take(3 * item.frame_palette.entry_count),
                   3 * item.frame_palette.entry_count);
     } else {
       frame.has_local_table = false;
@@ -341,20 +340,10 @@ class GifReader {
     }
     Bytes& data = *item.encoded_data;
     data.reserve(1 + in_.SubBlockBytesAhead(1));
-    data.push_back(*in_.StrictRead(1));  // LZW minimum code size
+    data.push_back(*in_.Take(1));  // LZW minimum code size
     for (;;) {
-      if (in_.AtEnd()) {
-        // The data ends without its terminator.
-        frame.damaged = true;
-        break;
-      }
-      const std::uint8_t length = *in_.StrictRead(1);
-      const std::uint8_t* block = in_.TryRead(length);
-      if (block == nullptr) {
-        frame.damaged = true;
-        in_.SkipToEnd();
-        break;
-      }
+      const std::uint8_t length = *in_.Take(1);
+      const std::uint8_t* block = in_.Take(length);
       data.push_back(length);
       data.insert(data.end(), block, block + length);
       if (length == 0) break;

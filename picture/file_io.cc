@@ -11,6 +11,7 @@
 
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -100,9 +101,8 @@ int InputFile::Release() {
 }
 
 void InputFile::RequireSizeWithinLimits() const {
-  if (size_ > static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes)) {
-    Fail(kPixelAreaTooLargeMessage);
-  }
+  const auto limit = static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes);
+  if (size_ > limit) Fail(FileTooLargeMessage(size_, limit));
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {

@@ -36,6 +36,7 @@ PictureFormats::PictureFormats() {
   Register("emf", "Enhanced Metafiles", [] { return std::make_unique<MetafilePicture>(); });
   Register("ico", "Icons", [] { return std::make_unique<IcoPicture>(); });
   Register("bmp", "Bitmaps", [] { return std::make_unique<Raster>(); });
+  Register("dib", "Bitmaps", [] { return std::make_unique<Raster>(); });
 }
 
 void PictureFormats::Register(std::string extension, std::string description,
@@ -86,12 +87,19 @@ const PictureFormat& FileFormat(const std::string& path) {
   const PictureFormats& formats = PictureFormats::Instance();
   const std::string extension = PictureExtension(path);
   const PictureFormat* named = formats.Find(extension);
-  if (named == nullptr) Fail("Unknown picture file extension (." + extension + ")");
-  // The longest signature ends at byte 44 (an enhanced metafile's).
+  // The longest signature ends at byte 44 (an enhanced metafile's). A file
+  // that cannot be read (a folder among them) says so before its name is
+  // judged.
   std::uint8_t head[64];
   InputFile file(path);
   const std::string kind = ExtensionOfHead(ByteSpan(head, file.ReadAt(0, head, sizeof head)));
   const PictureFormat* found = kind.empty() ? nullptr : formats.Find(kind);
+  // A name without an extension, or with one no kind claims, leaves the
+  // kind to the bytes.
+  if (named == nullptr) {
+    if (found == nullptr) Fail("Unknown picture file extension (." + extension + ")");
+    return *found;
+  }
   if (found == nullptr || found == named ||
       std::string_view(found->create()->KindName()) == named->create()->KindName()) {
     return *named;
@@ -112,24 +120,26 @@ void TakeViewTransparency(Picture& picture) {
 std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path, const ViewOptions& options) {
   std::unique_ptr<Picture> picture = LoadPictureFile(path);
   TakeViewTransparency(*picture);
-  if (options.keep_orientation) return picture;
+  auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
+  if (jpeg == nullptr) return picture;
+  // A JPEG is decoded when it is opened, as every other kind is, so that a
+  // file cut short or damaged is refused here rather than when first drawn.
+  const Raster& stored = jpeg->DecodedRaster();
+  if (options.keep_orientation || jpeg->Orientation() == 1) return picture;
   // A turned photo is held as its turned pixels; the decoded stored ones
   // go with the JPEG picture.
-  auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
-  if (jpeg == nullptr || jpeg->Orientation() == 1) return picture;
-  return std::make_unique<Raster>(OrientedRaster(jpeg->DecodedRaster(), jpeg->Orientation()));
+  return std::make_unique<Raster>(OrientedRaster(stored, jpeg->Orientation()));
 }
 
 bool CutsIntoAnimatedTiles(const std::string& path) {
   const PictureFormat* format = PictureFormats::Instance().Find(PictureExtension(path));
-  if (format == nullptr) return false;
   try {
     format = &FileFormat(path);
   } catch (const Error&) {
     // A file that cannot be read goes by its name; reading it fails later
     // with the message that says why.
   }
-  return format->create()->CutsIntoAnimatedTiles();
+  return format != nullptr && format->create()->CutsIntoAnimatedTiles();
 }
 
 void LoadPicture(PictureHolder& holder, const std::string& path) {

@@ -77,9 +77,11 @@ class PictureHolder {
 
 // The format a file is read as: the one its extension names, unless the
 // file's first bytes are the signature of another kind the table holds (a
-// PNG saved as photo.jpg), which the named kind's reader would refuse.
-// Fails with "Unknown picture file extension (.%s)" when no kind claims the
-// extension, and with the open message when the file cannot be read.
+// PNG saved as photo.jpg), which the named kind's reader would refuse; the
+// kind of its bytes when no kind claims its extension or it has none.
+// Fails with the open message when the file cannot be read (a folder
+// too), and with "Unknown picture file extension (.%s)" when neither its
+// name nor its bytes tell a kind.
 const PictureFormat& FileFormat(const std::string& path);
 
 // Loads the file into a new picture of the kind FileFormat gives and holds
@@ -101,14 +103,15 @@ struct ViewOptions {
 // own.
 void TakeViewTransparency(Picture& picture);
 // Loads a picture file as the window's picture view holds it: with the
-// view's transparency and, unless `options` keep it, turned as its EXIF
-// orientation says (then as a raster of the turned pixels).
+// view's transparency, decoded (a JPEG too, so that one cut short fails
+// here) and, unless `options` keep it, turned as its EXIF orientation says
+// (then as a raster of the turned pixels).
 std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path,
                                              const ViewOptions& options = {});
 
 // True when the kind FileFormat gives cuts into animated tiles (the kind
-// the name says for a file that cannot be read); false for an extension no
-// kind claims.
+// the name says for a file that cannot be read); false when no kind claims
+// the file.
 bool CutsIntoAnimatedTiles(const std::string& path);
 
 }  // namespace tilvex

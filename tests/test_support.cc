@@ -211,4 +211,19 @@ std::string FirstColorDifference(const Raster& have, const Raster& want) {
   return {};
 }
 
+double MeanColorDifference(const Raster& have, const Raster& want) {
+  if (have.Width() != want.Width() || have.Height() != want.Height()) return 255;
+  double sum = 0;
+  for (int y = 0; y < have.Height(); ++y) {
+    for (int x = 0; x < have.Width(); ++x) {
+      const Color a = have.PixelColor(x, y);
+      const Color b = want.PixelColor(x, y);
+      sum += std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) +
+             std::abs(BlueOf(a) - BlueOf(b));
+    }
+  }
+  const double samples = 3.0 * have.Width() * have.Height();
+  return samples == 0 ? 0 : sum / samples;
+}
+
 }  // namespace tilvex::testing

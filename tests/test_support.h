@@ -59,6 +59,9 @@ Raster PhotoLikeRaster(int width, int height, unsigned seed);
 // The first pixel where the colours of two rasters differ, as "x, y: have
 // #rrggbb, want #rrggbb", or empty when sizes and colours agree.
 std::string FirstColorDifference(const Raster& have, const Raster& want);
+// The mean absolute difference of the red, green and blue samples of two
+// rasters of one size, 0 to 255 (255 when the sizes differ).
+double MeanColorDifference(const Raster& have, const Raster& want);
 
 }  // namespace tilvex::testing
 

@@ -9,6 +9,7 @@
 
 #include "picture/error.h"
 #include "picture/file_io.h"
+#include "picture/messages.h"
 #include "tiling/folder_entries.h"
 #include "tiling/mosaic_pages.h"
 
@@ -65,6 +66,9 @@ CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animat
     : settings_(settings),
       grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)) {
   settings_.gif_mode = settings.gif_mode && animates;
+  // A cut that would write no tile would write no page either: nothing
+  // the user could look at.
+  if (FilesPerTile() == 0) Fail(NothingToWriteMessage());
 }
 
 int CutPlan::FilesPerTile() const {
@@ -75,7 +79,9 @@ std::vector<std::string> CutPlan::PageNames() const {
   std::vector<std::string> names;
   if (AnimatedTiles()) names.push_back(kGifPageName);
   if (WritesBmp()) names.push_back(kBmpPageName);
-  names.push_back(kJpgPageName);
+  // Each page shows tiles this cut writes: a page of another cut's tiles,
+  // or of none, is never written.
+  if (WritesJpg()) names.push_back(kJpgPageName);
   return names;
 }
 
@@ -83,8 +89,7 @@ std::string CutPlan::ResultPage() const {
   if (grid_.TileCount() == 0) return {};
   if (AnimatedTiles()) return kGifPageName;
   if (WritesJpg()) return kJpgPageName;
-  if (WritesBmp()) return kBmpPageName;
-  return {};
+  return kBmpPageName;
 }
 
 std::string CutPlan::FirstName() const {

@@ -79,7 +79,8 @@ bool IsNameACutWrites(std::string_view name);
 class CutPlan {
  public:
   // The plan for a picture of `height` x `width` pixels; `animates` tells
-  // whether the picture is of a kind that cuts into animated tiles.
+  // whether the picture is of a kind that cuts into animated tiles. Fails
+  // when the settings leave no tile file to write.
   CutPlan(const CutSettings& settings, int height, int width, bool animates);
 
   const CutSettings& Settings() const { return settings_; }
@@ -90,10 +91,11 @@ class CutPlan {
   bool WritesJpg() const { return settings_.save_jpg || settings_.gif_mode; }
   // The tile files of each tile, in the order they are written.
   int FilesPerTile() const;
-  // The pages, in the order they are written.
+  // The pages, in the order they are written: one for each kind of tile
+  // file written.
   std::vector<std::string> PageNames() const;
   // The page that shows the result best: the animated tiles, else the JPEG
-  // tiles, else the BMP tiles; empty when no tile file is written.
+  // tiles, else the BMP tiles; empty when the grid has no tile.
   std::string ResultPage() const;
   // The first name in writing order: the name a folder that takes no file
   // is reported by.

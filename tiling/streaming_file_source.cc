@@ -15,8 +15,10 @@
 #include "picture/error.h"
 #include "picture/file_io.h"
 #include "picture/jpeg/jpeg_codec.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_decoder.h"
+#include "picture/png/png_picture.h"
 #include "tiling/tile_source.h"
 
 namespace tilvex {
@@ -117,7 +119,8 @@ class BmpBands final : public TileSource {
       std::size_t file_row = static_cast<std::size_t>(dib.top_down ? y : height_ - 1 - y);
       std::size_t start = file_row * stride;
       std::uint8_t* to = bits + band.Stride() * i;
-      // Rows the file does not hold (it was cut short) stay black.
+      // The layout has checked that the file holds every row; the last
+      // may come without its padding.
       std::size_t length =
           start < layout_.data_size ? std::min(stride, layout_.data_size - start) : 0;
       std::size_t got = 0;
@@ -160,14 +163,16 @@ std::unique_ptr<TileSource> OpenBmp(const std::string& path, const ViewOptions& 
   head.resize(file.ReadAt(0, head.data(), head.size()));
   // An empty file, a compressed one, or headers that reach past the head
   // read here go the whole-picture way, which gives the same pixels or the
-  // same message.
+  // same message. Any other fault of the headers, a file too short for the
+  // rows they declare among them, is refused here, before a row is read.
   if (head.empty()) return std::make_unique<LoadedPicture>(path, options);
+  ByteReader in(head);
   try {
-    ByteReader in(head);
     BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()), Holding::kBands);
     if (!layout.dib.RunLength())
       return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
+    if (!in.RanOut()) throw;
   }
   return std::make_unique<LoadedPicture>(path, options);
 }
@@ -227,10 +232,10 @@ std::unique_ptr<TileSource> OpenJpeg(const std::string& path, const ViewOptions&
 std::unique_ptr<TileSource> StreamingFileSource(const std::string& path,
                                                 const ViewOptions& options) {
   // What the file is, not what its name says, as the whole-picture loader.
-  const std::string& extension = FileFormat(path).extension;
-  if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path, options);
-  if (extension == "bmp") return OpenBmp(path, options);
-  if (extension == "png") return OpenPng(path, options);
+  const std::unique_ptr<Picture> kind = FileFormat(path).create();
+  if (dynamic_cast<JpegPicture*>(kind.get())) return OpenJpeg(path, options);
+  if (dynamic_cast<Raster*>(kind.get())) return OpenBmp(path, options);
+  if (dynamic_cast<PngPicture*>(kind.get())) return OpenPng(path, options);
   return std::make_unique<LoadedPicture>(path, options);
 }
 

@@ -7,6 +7,7 @@
 #include "picture/error.h"
 #include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
@@ -43,15 +44,19 @@ std::vector<std::uint32_t> ReadDwords(ByteSpan data) {
   return values;
 }
 
+constexpr char kAniKind[] = "animated cursor";
+
 // The RIFF header of a file of `file_size` bytes: its id, form and size.
-// Returns the size of the RIFF data that the file holds.
+// Returns the size of the RIFF data. A file shorter than its header says
+// was cut short (bytes after the RIFF data are passed over).
 std::size_t CheckRiffHeader(ByteSpan head, std::uint64_t file_size) {
-  if (head.size() < 12) Fail(kStreamReadError);
+  if (head.size() < 12) Fail(CutShortMessage(kAniKind));
   if (std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(&head[8], "ACON", 4) != 0) {
     Fail(kInvalidAniMessage);
   }
-  std::size_t riff_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(LoadU32(&head[4]), file_size - 8));
+  const std::uint64_t declared = 8 + std::uint64_t{LoadU32(&head[4])};
+  if (file_size < declared) Fail(CutShortMessage(kAniKind, file_size, declared));
+  const std::size_t riff_size = LoadU32(&head[4]);
   if (riff_size < 4) Fail(kInvalidAniMessage);
   return riff_size;
 }

@@ -9,6 +9,7 @@
 #include "picture/error.h"
 #include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 namespace {
@@ -48,7 +49,9 @@ Raster DecodeDibEntry(ByteSpan data) {
   const int width = static_cast<int>(layout.width);
   const int height = static_cast<int>(layout.height);
   ByteSpan pixels = bitmap.rest.first(layout.PixelBytes(bitmap.rest.size()));
-  Raster colors = DecodeDib(layout, pixels);
+  bool ended_early = false;
+  Raster colors = DecodeDib(layout, pixels, &ended_early);
+  if (ended_early) Fail(CutShortMessage("icon"));
   if (colors.Width() != width || colors.Height() != height || !colors.HasPixels()) {
     Fail(kInvalidIconMessage);
   }
@@ -69,6 +72,12 @@ Raster DecodeDibEntry(ByteSpan data) {
       }
     }
   }
+  // The mask follows the image (its last row perhaps without padding);
+  // without it, where the icon shows through is lost.
+  if (!has_alpha && mask.size() < mask_stride * static_cast<std::size_t>(height - 1) +
+                                      static_cast<std::size_t>(width + 7) / 8) {
+    Fail(CutShortMessage("icon"));
+  }
 
   Raster image;
   image.Allocate(width, height, 32);
@@ -81,10 +90,9 @@ Raster DecodeDibEntry(ByteSpan data) {
       continue;
     }
     // The mask is stored bottom row first; a set bit lets the background show.
-    std::size_t mask_row = static_cast<std::size_t>(height - 1 - y) * mask_stride;
-    const std::uint8_t* bits = mask_row + mask_stride <= mask.size() ? &mask[mask_row] : nullptr;
+    const std::uint8_t* bits = &mask[static_cast<std::size_t>(height - 1 - y) * mask_stride];
     for (int x = 0; x < width; ++x) {
-      bool transparent = bits && (bits[x >> 3] & (0x80 >> (x & 7)));
+      bool transparent = bits[x >> 3] & (0x80 >> (x & 7));
       out[4 * x + 3] = transparent ? 0 : 255;
     }
   }

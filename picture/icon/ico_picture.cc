@@ -6,6 +6,7 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/icon/ico_image.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 namespace {
@@ -16,12 +17,14 @@ constexpr std::size_t kDirectoryEntryBytes = 16;
 }  // namespace
 
 void CheckIconDirectory(ByteSpan head, std::uint64_t file_size) {
-  if (head.size() < kDirectoryHeaderBytes) Fail(kStreamReadError);
+  if (head.size() < kDirectoryHeaderBytes) Fail(CutShortMessage("icon"));
   const std::uint8_t* p = head.data();
   int type = LoadU16(p + 2);
   int count = LoadU16(p + 4);
   if (LoadU16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(kInvalidIconMessage);
-  if (file_size < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) Fail(kStreamReadError);
+  if (file_size < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) {
+    Fail(CutShortMessage("icon"));
+  }
 }
 
 Raster DecodeIconFile(ByteSpan bytes) {

@@ -15,25 +15,67 @@
 #include "picture/error.h"
 #include "picture/jpeg/exif_orientation.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 
 namespace {
 
 // libjpeg reports errors through a callback that must not return; it jumps
-// back to the frame that set `jump`, which then throws.
+// back to the frame that set `jump`, which then throws with what the
+// callback kept.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // While set, a warning that pixel data is missing or corrupt ends the
+  // decoding as an error: the library would go on and fill the rest grey.
+  bool damage_is_error = true;
+  // The file has more scans than kMaxScans.
+  bool too_many_scans = false;
+  // The header's size and the library's text, when the error came.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  char text[JMSG_LENGTH_MAX] = {};
 };
 
 extern "C" void OnJpegError(j_common_ptr cinfo) {
   auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (cinfo->is_decompressor) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    manager->width = d->image_width;
+    manager->height = d->image_height;
+  }
+  cinfo->err->format_message(cinfo, manager->text);
   std::longjmp(manager->jump, 1);
 }
 
-// Warnings and trace output are not reported.
-extern "C" void OnJpegMessage(j_common_ptr, int) {}
+// The warnings that say pixels are missing or wrong: the data ends early
+// (the library then makes up an end marker and grey rows), or coded data
+// that cannot be decoded. The others say nothing of the pixels (an unknown
+// JFIF revision or Adobe transform, a damaged ICC profile, which is not
+// used) or, as bytes found between the end of coded data and the next
+// marker, that a writer padded its data: every pixel was decoded before
+// them, and every viewer shows such files.
+bool IsDamageWarning(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Trace output is not reported, nor warnings that leave the pixels whole.
+extern "C" void OnJpegMessage(j_common_ptr cinfo, int level) {
+  const auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && manager->damage_is_error && IsDamageWarning(cinfo->err->msg_code)) {
+    OnJpegError(cinfo);
+  }
+}
 extern "C" void OnJpegOutput(j_common_ptr) {}
 
 void InstallErrorManager(ErrorManager& manager) {
@@ -43,7 +85,16 @@ void InstallErrorManager(ErrorManager& manager) {
   manager.pub.output_message = OnJpegOutput;
 }
 
-[[noreturn]] void FailJpeg(int code) { Fail("JPEG error #" + std::to_string(code)); }
+// Every scan of a file with several scans is a pass over all the picture's
+// blocks, and a scan can take a few bytes, so their number bounds the cost
+// of decoding at a multiple of the picture's area. Encoders write about
+// ten; ten times as many are refused as a progression that makes no sense.
+constexpr int kMaxScans = 100;
+
+[[noreturn]] void FailJpeg(const ErrorManager& errors) {
+  if (errors.too_many_scans) Fail(TooManyScansMessage(kMaxScans));
+  Fail(JpegErrorMessage(errors.pub.msg_code, errors.width, errors.height, errors.text));
+}
 
 // Runs `body`, whose library calls may jump back here on an error, which
 // then throws. The jump point is set in this frame alone, which holds
@@ -53,19 +104,14 @@ void InstallErrorManager(ErrorManager& manager) {
 // jumped over.
 template <class Body>
 void Guarded(ErrorManager& errors, Body&& body) {
-  if (setjmp(errors.jump)) FailJpeg(errors.pub.msg_code);
+  if (setjmp(errors.jump)) FailJpeg(errors);
   body();
 }
-
-// Every scan of a file with several scans is a pass over all the picture's
-// blocks, and a scan can take a few bytes, so their number bounds the cost
-// of decoding at a multiple of the picture's area. Encoders write about
-// ten; ten times as many are refused as a progression that makes no sense.
-constexpr int kMaxScans = 100;
 
 extern "C" void OnJpegProgress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->too_many_scans = true;
     ERREXIT(cinfo, JERR_BAD_PROGRESSION);
   }
 }
@@ -173,14 +219,13 @@ constexpr int kCmykBandRows = 16;
 
 // The colour of ink amounts as common viewers show it, without a colour
 // profile: each ink takes away its share of the light the black leaves.
-// Samples come as 255 for no ink (`inverted`) or for full ink.
-void CmykRowToBgr(const std::uint8_t* in, int width, bool inverted, std::uint8_t* out) {
-  const unsigned flip = inverted ? 0 : 255;
+// Samples come inverted, 255 for no ink (see Start).
+void CmykRowToBgr(const std::uint8_t* in, int width, std::uint8_t* out) {
   for (int x = 0; x < width; ++x, in += 4, out += 3) {
-    const unsigned k = in[3] ^ flip;
-    out[0] = DivideBy255((in[2] ^ flip) * k);
-    out[1] = DivideBy255((in[1] ^ flip) * k);
-    out[2] = DivideBy255((in[0] ^ flip) * k);
+    const unsigned k = in[3];
+    out[0] = DivideBy255(in[2] * k);
+    out[1] = DivideBy255(in[1] * k);
+    out[2] = DivideBy255(in[0] * k);
   }
 }
 
@@ -213,7 +258,6 @@ struct JpegRowReader::State {
   std::vector<Color> palette;
   // Four-component files: the library's CMYK rows, converted to ours.
   bool cmyk = false;
-  bool inverted = false;
   std::vector<std::uint8_t> cmyk_rows;
   std::vector<JSAMPROW> cmyk_row_pointers;
 };
@@ -251,9 +295,12 @@ void JpegRowReader::Start(const JpegOptions& options, Holding holding) {
   // The library gives four-component files (print work) only as CMYK; they
   // are turned into colour here, and grey output is not offered for them.
   state_->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  // Adobe's marker says the inks are stored inverted (0 is full ink), as its
-  // programs write them; files without it store plain ink amounts.
-  state_->inverted = cinfo.saw_Adobe_marker;
+  // The inks are taken as stored inverted (0 is full ink), as Adobe's
+  // programs write them, whether the file carries Adobe's marker or not:
+  // nearly every four-component JPEG comes from those programs or follows
+  // them, and viewers read them all so. ImageMagick decodes a CMYK file
+  // without the marker exactly as the same file with it, and browsers take
+  // every CMYK JPEG as inverted; plain amounts would show it as a negative.
   if (options.grayscale && !state_->cmyk) cinfo.out_color_space = JCS_GRAYSCALE;
 
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
@@ -328,13 +375,16 @@ void JpegRowReader::ReadCmykRows(std::uint8_t* const* rows, int count) {
                                 static_cast<JDIMENSION>(std::min(count - done, kCmykBandRows)));
     });
     for (JDIMENSION i = 0; i < got; ++i) {
-      CmykRowToBgr(s.cmyk_row_pointers[i], width, s.inverted, rows[done + static_cast<int>(i)]);
+      CmykRowToBgr(s.cmyk_row_pointers[i], width, rows[done + static_cast<int>(i)]);
     }
     done += static_cast<int>(got);
   }
 }
 
 void JpegRowReader::Finish() {
+  // Every row is out and whole: what the file holds after its last coded
+  // data (the end marker, or its absence) changes no pixel.
+  state_->d.errors.damage_is_error = false;
   Guarded(state_->d.errors, [&] { jpeg_finish_decompress(&state_->d.cinfo); });
 }
 

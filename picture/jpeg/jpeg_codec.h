@@ -1,5 +1,6 @@
 // JPEG decoding and encoding over libjpeg, with every library error turned
-// into "JPEG error #%d" (the library's message code).
+// into "JPEG error #%d: what it means" (the library's message code), and
+// the library's warnings that pixel data is missing or corrupt into errors.
 #ifndef TILVEX_PICTURE_JPEG_CODEC_H_
 #define TILVEX_PICTURE_JPEG_CODEC_H_
 

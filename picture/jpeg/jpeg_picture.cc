@@ -116,6 +116,8 @@ bool JpegPicture::SharesDataWith(const Picture& other) const {
 void RegisterJpegFormats() {
   RegisterPictureFormat("jpeg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
   RegisterPictureFormat("jpg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
+  RegisterPictureFormat("jpe", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
+  RegisterPictureFormat("jfif", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
 }
 
 }  // namespace tilvex

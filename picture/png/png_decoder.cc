@@ -12,6 +12,7 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -34,6 +35,8 @@ struct PngRowReader::State {
   // Set once the reader asks for bytes after the last row has been handed
   // out: the reading stops there (see StopAfterLastRow).
   bool rows_complete = false;
+  // Set when the file ended before the reader was done with it.
+  bool cut_short = false;
   // Where the reading is, and the chunk it is in (the signature counts as
   // one that ends at byte 8), followed from the chunk headers libpng reads.
   std::uint64_t offset = 0;
@@ -57,6 +60,11 @@ extern "C" void OnPngError(png_structp png, png_const_charp message) {
 // Warnings (a damaged ancillary chunk, which libpng drops) are not reported.
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
+[[noreturn]] void EndsEarly(png_structp png, PngRowReader::State& state) {
+  state.cut_short = true;
+  png_error(png, "the file ends early");
+}
+
 // The CRC of the chunk the reading is in, which libpng checks only once the
 // chunk is read to its end: read again (bytes, not inflated data), and
 // compared here.
@@ -68,7 +76,7 @@ void CheckChunkCrc(png_structp png, PngRowReader::State& state) {
   std::uint8_t stored[4];
   uLong crc = crc32(0, nullptr, 0);
   if (state.file == nullptr) {
-    if (state.chunk_end > state.bytes.size()) png_error(png, "the file ends early");
+    if (state.chunk_end > state.bytes.size()) EndsEarly(png, state);
     const std::uint8_t* chunk = state.bytes.data() + from;
     std::memcpy(name, chunk, 4);
     for (std::uint64_t done = 0; done < size;) {
@@ -79,18 +87,18 @@ void CheckChunkCrc(png_structp png, PngRowReader::State& state) {
     std::memcpy(stored, chunk + size, 4);
   } else {
     if (std::fseek(state.file, state.file_base + static_cast<long>(from), SEEK_SET) != 0) {
-      png_error(png, "the file ends early");
+      EndsEarly(png, state);
     }
     std::uint8_t buffer[1 << 16];
     for (std::uint64_t done = 0; done < size;) {
       const auto piece =
           static_cast<std::size_t>(std::min<std::uint64_t>(size - done, sizeof buffer));
-      if (std::fread(buffer, 1, piece, state.file) != piece) png_error(png, "the file ends early");
+      if (std::fread(buffer, 1, piece, state.file) != piece) EndsEarly(png, state);
       if (done == 0) std::memcpy(name, buffer, 4);
       crc = crc32(crc, buffer, static_cast<uInt>(piece));
       done += piece;
     }
-    if (std::fread(stored, 1, 4, state.file) != 4) png_error(png, "the file ends early");
+    if (std::fread(stored, 1, 4, state.file) != 4) EndsEarly(png, state);
   }
   if (crc != LoadBigU32(stored)) {
     char message[32];
@@ -127,7 +135,7 @@ void Track(PngRowReader::State& state, const std::uint8_t* read, std::size_t len
 extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
   StopAfterLastRow(png, *state);
-  if (length > state->bytes.size() - state->position) png_error(png, "the file ends early");
+  if (length > state->bytes.size() - state->position) EndsEarly(png, *state);
   std::memcpy(out, state->bytes.data() + state->position, length);
   state->position += length;
   Track(*state, out, length);
@@ -136,7 +144,7 @@ extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t length
 extern "C" void ReadFromFile(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
   StopAfterLastRow(png, *state);
-  if (std::fread(out, 1, length, state->file) != length) png_error(png, "the file ends early");
+  if (std::fread(out, 1, length, state->file) != length) EndsEarly(png, *state);
   Track(*state, out, length);
 }
 
@@ -145,6 +153,7 @@ template <typename Step>
 void Guarded(PngRowReader::State& state, Step step) {
   if (setjmp(png_jmpbuf(state.png))) {
     if (state.rows_complete) return;
+    if (state.cut_short) Fail(CutShortMessage("PNG"));
     Fail(std::string(kInvalidPngMessage) + ": " + state.reason);
   }
   step();

@@ -4,14 +4,28 @@
 #include <webp/demux.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
+#include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
 namespace {
+
+// A WebP file is one RIFF chunk whose header gives its length: a file
+// shorter than that was cut short, whatever the decoder would make of it.
+void CheckRiffLength(ByteSpan head, std::uint64_t file_size) {
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+      std::memcmp(head.data() + 8, "WEBP", 4) != 0) {
+    return;
+  }
+  const std::uint64_t declared = 8 + std::uint64_t{LoadU32(head.data() + 4)};
+  if (file_size < declared) Fail(CutShortMessage("WebP", file_size, declared));
+}
 
 // The first frame of an animation, composed on the animation's canvas. The
 // canvas size is checked from the container before any decoder exists (an
@@ -56,6 +70,7 @@ Raster DecodeFirstFrame(ByteSpan bytes) {
 }  // namespace
 
 Raster DecodeWebp(ByteSpan bytes) {
+  CheckRiffLength(bytes, bytes.size());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
     Fail(kInvalidWebpMessage);
@@ -72,7 +87,8 @@ Raster DecodeWebp(ByteSpan bytes) {
   return image;
 }
 
-void CheckWebpHead(ByteSpan head) {
+void CheckWebpHead(ByteSpan head, std::uint64_t file_size) {
+  CheckRiffLength(head, file_size);
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
   // Too few bytes to tell: the whole file will.

@@ -25,6 +25,8 @@
 #include "app/raster_image.h"
 #include "app/widgets.h"
 #include "gtest/gtest.h"
+#include "picture/jpeg/jpeg_picture.h"
+#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/app/gui_fixture.h"
 #include "tests/jpeg_fixture.h"
@@ -175,11 +177,18 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   const OpenRequest& first = dialogs_.file_requests.at(0);
   EXPECT_EQ(first.title, "Выбор файла");
   EXPECT_EQ(first.name_filters,
-            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
-                         "Изображение BMP (*.bmp)", "Изображение PNG (*.png)",
+            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg *.jpe *.jfif)",
+                         "Изображение BMP (*.bmp *.dib)", "Изображение PNG (*.png)",
                          "Изображение WebP (*.webp)",
-                         "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani "
-                         "*.wmf *.emf)"}));
+                         "Все изображения (*.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.png "
+                         "*.webp *.ico *.ani *.wmf *.emf)"}));
+  // The last entry offers every extension a kind claims.
+  const QString all = first.name_filters.back();
+  const QStringList offered = all.mid(all.indexOf('(') + 1).chopped(1).split(' ');
+  for (const PictureFormat& format : PictureFormats::Instance().Entries()) {
+    EXPECT_TRUE(offered.contains(QString::fromStdString("*." + format.extension)))
+        << format.extension;
+  }
   EXPECT_EQ(first.initial_file, "");
   EXPECT_EQ(first.type_position, 1);
   EXPECT_EQ(Text("Label_H"), "400");
@@ -265,15 +274,35 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   EXPECT_EQ(main_->fileTypePosition(), 2);
 }
 
-TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
+// A JPEG is decoded as it opens: an empty or cut-short one is refused, and
+// the picture shown before stays.
+TEST_F(MainWindowTest, EmptyOrCutShortJpegIsRefused) {
+  Open(Picture("a.bmp", 20, 10));
   const fs::path empty = temp_.path() / "empty.jpg";
   WriteFileBytes(empty, Bytes{});
-  Open(empty, 2);
-  EXPECT_EQ(Text("Label_H"), "0");
-  EXPECT_EQ(Text("Label_W"), "0");
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
-  ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "JPEG error #42.");
+  const fs::path cut = temp_.path() / "cut.jpg";
+  Raster photo = PhotoLikeRaster(64, 48, 3);
+  JpegPicture writer;
+  writer.CopyFrom(&photo);
+  Bytes whole;
+  writer.SaveStream(whole);
+  WriteFileBytes(cut, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  struct Case {
+    fs::path file;
+    const char* want;
+  } cases[] = {
+      {empty, "JPEG error #42: empty file."},
+      {cut, "JPEG error #120: file cut short (it ends before the picture does)"},
+  };
+  for (const Case& c : cases) {
+    dialogs_.errors.clear();
+    Open(c.file, 2);
+    ASSERT_EQ(dialogs_.errors.size(), 1u) << c.file;
+    EXPECT_EQ(dialogs_.errors[0].text, c.want) << c.file;
+    EXPECT_EQ(Text("Label_H"), "10") << c.file;
+    EXPECT_EQ(Text("Label_W"), "20") << c.file;
+    EXPECT_TRUE(Button("ToolButton3")->isEnabled()) << c.file;
+  }
 }
 
 // A picture named on the command line or dropped on the window opens as
@@ -743,7 +772,8 @@ TEST_F(MainWindowTest, TheFinishedLineBelongsToItsCut) {
 }
 
 // "Мозаика" opens the page whose tiles were written, for every choice of
-// formats; with none there is no page to open.
+// formats; with none ticked for a still picture the cut does not start:
+// a warning says why, and the boxes are shown.
 TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
   struct Case {
     const char* name;
@@ -772,8 +802,13 @@ TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
     WaitForRun();
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
     if (c.want_page == nullptr) {
-      EXPECT_FALSE(Shown("OpenMosaic")) << c.name;
-      EXPECT_EQ(Text("LabelDone"), "a.bmp — Готово. Фрагменты не записаны: не выбран формат");
+      ASSERT_EQ(dialogs_.warnings.size(), 1u) << c.name;
+      EXPECT_EQ(dialogs_.warnings[0].caption, "Ошибка ввода");
+      EXPECT_EQ(dialogs_.warnings[0].text,
+                QString::fromUtf8("Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»"));
+      EXPECT_TRUE(Shown("SaveJPG"));
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+          << "the cut wrote files";
       continue;
     }
     ASSERT_TRUE(Shown("OpenMosaic")) << c.name;

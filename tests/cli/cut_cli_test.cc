@@ -37,6 +37,14 @@ Result RunCut(const TempDir& dir, const std::string& arguments, bool from_dir = 
   return {status, std::string(err.begin(), err.end()), std::string(out.begin(), out.end())};
 }
 
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
 TEST(CutCliTest, CutsIntoTheOutputFolderWithTheGivenSizes) {
   TempDir dir;
   testing::PhotoLikeRaster(50, 20, 1).SaveFile(dir.File("p.bmp"));
@@ -54,10 +62,41 @@ TEST(CutCliTest, CutsIntoTheOutputFolderWithTheGivenSizes) {
 TEST(CutCliTest, DefaultsToThePicturesFolderAndHonoursNoBmpNoJpg) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
-  EXPECT_EQ(RunCut(dir, "--no-bmp --no-jpg " + dir.File("p.bmp")).status, 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+  EXPECT_EQ(RunCut(dir, "-q --no-jpg " + dir.File("p.bmp")).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "1-1.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "view_bmp.htm"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "1-1.jpg"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_bmp.htm"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "view_jpg.htm"));
+}
+
+// With neither BMP nor JPEG tiles, only a GIF's animated tiles are left: a
+// still picture among the pictures is a usage error, found before any
+// picture is cut.
+TEST(CutCliTest, NoBmpWithNoJpgIsForGifPicturesOnly) {
+  TempDir dir;
+  testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                             dir.path() / "a.gif");
+  struct Case {
+    std::string arguments;
+    std::string want;
+  } cases[] = {
+      {"--no-bmp --no-jpg -o out a.gif p.bmp",
+       "tilvex-cut: " + dir.File("p.bmp") +
+           ": --no-bmp and --no-jpg leave nothing to write for a still picture\n"},
+      {"--no-bmp --no-jpg --no-gif -o out a.gif",
+       "tilvex-cut: --no-bmp, --no-jpg and --no-gif leave nothing to write\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCut(dir, "-q " + c.arguments, /*from_dir=*/true);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_EQ(r.err, c.want) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out")) << c.arguments;
+  }
+  Result r = RunCut(dir, "-q --no-bmp --no-jpg -o out a.gif", /*from_dir=*/true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(dir.path() / "out").count("view_gif.htm"), 1u);
+  EXPECT_EQ(NamesIn(dir.path() / "out").count("view_bmp.htm"), 0u);
 }
 
 TEST(CutCliTest, GifPicturesGetAnimatedTilesUnlessTurnedOff) {
@@ -105,7 +144,12 @@ TEST(CutCliTest, CyrillicNamesWithSpaces) {
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(picture);
   EXPECT_EQ(RunCut(dir, "-q '" + picture + "'").status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "папка с пробелом" / "1-1.jpg"));
-  Result missing = RunCut(dir, "'" + dir.File("нет такого.jpg") + "'");
+  // Appended piece by piece: GCC 12 takes "'" + a temporary string for an
+  // overlapping copy (-Wrestrict).
+  std::string quoted = "'";
+  quoted += dir.File("нет такого.jpg");
+  quoted += "'";
+  Result missing = RunCut(dir, quoted);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Cannot open file \"" + dir.File("нет такого.jpg") +
                              "\". No such file or directory.\n");
@@ -136,7 +180,8 @@ TEST(CutCliTest, AFailedOpenNamesTheFullPathAndCreatesNoFolder) {
   } cases[] = {
       {"missing picture", "-o out/a missing.jpg",
        "Cannot open file \"" + dir.File("missing.jpg") + "\". No such file or directory.\n"},
-      {"damaged picture", "-o out/b ./bad.bmp", dir.File("bad.bmp") + ": Stream read error.\n"},
+      {"damaged picture", "-o out/b ./bad.bmp",
+       dir.File("bad.bmp") + ": BMP file cut short: it ends before the picture does.\n"},
   };
   for (const Case& c : cases) {
     Result r = RunCut(dir, c.arguments, /*from_dir=*/true);
@@ -144,14 +189,6 @@ TEST(CutCliTest, AFailedOpenNamesTheFullPathAndCreatesNoFolder) {
     EXPECT_EQ(r.err, c.message) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
-}
-
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.insert(e.path().filename().string());
-  }
-  return names;
 }
 
 // Several pictures: each into a folder of its own named after it; one that
@@ -295,6 +332,7 @@ TEST(CutCliTest, ASignalStopsTheCutAndLeavesTheFolderAsItWas) {
 TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
+  testing::WriteFileBytes(dir.path() / "p.tif", Bytes{'I', 'I', '*', 0});
   struct Case {
     std::string arguments;
     int status;
@@ -342,7 +380,7 @@ TEST(CutCliTest, UsageErrorsNameTheOffendingOption) {
 }
 
 // Every message about a picture or the output folder is one line that
-// names the file: the two-line out-of-memory text too.
+// names the file.
 TEST(CutCliTest, FileMessagesAreOneLineNamingTheFile) {
   TempDir dir;
   testing::PhotoLikeRaster(30, 20, 1).SaveFile(dir.File("p.bmp"));
@@ -367,9 +405,8 @@ TEST(CutCliTest, FileMessagesAreOneLineNamingTheFile) {
                                    "\" cannot be made: \"" + dir.File("FILE") + "\" is a file.\n"},
       {"wide.png",
        dir.File("wide.png") + ": PNG image is not valid: Invalid image width in IHDR.\n"},
-      {"huge.png", dir.File("huge.png") +
-                       ": System Error.  Code: 8. Not enough memory resources are available to "
-                       "process this command.\n"},
+      {"huge.png", dir.File("huge.png") + ": picture too large: 2147483647 x 2147483647 (limit: "
+                                          "65535 pixels each way)\n"},
   };
   for (const Case& c : cases) {
     Result r = RunCut(dir, "-q " + c.arguments, /*from_dir=*/true);

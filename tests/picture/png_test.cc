@@ -237,12 +237,12 @@ TEST(PngDecoderTest, DamagedFilesFailWithAClearMessage) {
     Bytes file;
     std::string want;
   } cases[] = {
-      {"empty file", {}, "PNG image is not valid: the file ends early"},
+      {"empty file", {}, "PNG file cut short: it ends before the picture does"},
       {"no PNG at all", Bytes(40, 'x'), "PNG image is not valid: Not a PNG file"},
       {"IDAT with a wrong CRC", bad_crc, "PNG image is not valid: IDAT: CRC error"},
       {"damaged IDAT data", bad_data, "PNG image is not valid: IDAT: invalid block type"},
       {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(idat) + 10),
-       "PNG image is not valid: the file ends early"},
+       "PNG file cut short: it ends before the picture does"},
       {"header damaged", huge, "PNG image is not valid: IHDR: CRC error"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), c.want) << c.name;
@@ -253,7 +253,8 @@ TEST(PngDecoderTest, DamagedFilesFailWithAClearMessage) {
 TEST(PngDecoderTest, AnOversizedPictureIsRefusedBeforeDecoding) {
   const DecodeLimits saved = CurrentDecodeLimits();
   SetDecodeLimits(DecodeLimits{kWidth * kHeight - 1});
-  EXPECT_EQ(DecodeError(EncodePng({"RGB 8", PNG_COLOR_TYPE_RGB, 8})), kPixelAreaTooLargeMessage);
+  EXPECT_EQ(DecodeError(EncodePng({"RGB 8", PNG_COLOR_TYPE_RGB, 8})),
+            "picture too large: 7 x 5 (limit: 34 pixels)");
   SetDecodeLimits(saved);
 }
 

@@ -160,27 +160,31 @@ TEST(WebpTest, DamagedAndOversizedFilesFailCleanly) {
   const Bytes good = Encode(FadingPhoto(53, 29, 3), false);
   Bytes damaged = good;
   for (std::size_t i = 40; i < damaged.size(); i += 7) damaged[i] ^= 0xA5;
+  const std::size_t half = good.size() / 2;
   struct Case {
     const char* name;
     Bytes file;
+    std::string want;
   } cases[] = {
-      {"empty", {}},
-      {"no WebP at all", Bytes(64, 'x')},
-      {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
-      {"damaged data", damaged},
+      {"empty", {}, kInvalidWebpMessage},
+      {"no WebP at all", Bytes(64, 'x'), kInvalidWebpMessage},
+      {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(half)),
+       "WebP file cut short: it holds " + std::to_string(half) + " of the " +
+           std::to_string(good.size()) + " bytes its header declares"},
+      {"damaged data", damaged, kInvalidWebpMessage},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), "WebP image is not valid") << c.name;
+  for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), c.want) << c.name;
 
   const Bytes animation = EncodeAnimation({FadingPhoto(53, 29, 1), FadingPhoto(53, 29, 2)});
   const DecodeLimits saved = CurrentDecodeLimits();
   SetDecodeLimits(DecodeLimits{53 * 29 - 1});
-  EXPECT_EQ(DecodeError(good), kPixelAreaTooLargeMessage);
-  EXPECT_EQ(DecodeError(animation), kPixelAreaTooLargeMessage);
+  EXPECT_EQ(DecodeError(good), "picture too large: 53 x 29 (limit: 1536 pixels)");
+  EXPECT_EQ(DecodeError(animation), "picture too large: 53 x 29 (limit: 1536 pixels)");
   SetDecodeLimits(saved);
   // A canvas of 2^32 pixels behind a frame of 2 x 2 is refused before a
   // decoder could ask for memory for it.
   EXPECT_EQ(DecodeError(testing::WebpAnimationOnCanvas(65536, 65535, 0, 0, 2, 2, kBlack)),
-            kPixelAreaTooLargeMessage);
+            "picture too large: 65536 x 65535 (limit: 268435456 pixels)");
 }
 
 }  // namespace

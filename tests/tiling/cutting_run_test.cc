@@ -11,6 +11,7 @@
 
 #include "picture/error.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 #include "tiling/mosaic_pages.h"
@@ -88,18 +89,52 @@ TEST(CuttingRunTest, WritesEveryTileAndThePages) {
             "</body></html>\r\n");
 }
 
-TEST(CuttingRunTest, WithNoTileFilesStillWalksTheGridAndWritesTheJpegPage) {
-  TempDir dir;
-  Raster picture = testing::PhotoLikeRaster(1, 1, 5);
-  CutSettings settings = SettingsFor(dir);
-  settings.save_bmp = false;
-  settings.save_jpg = false;
-  RecordingObserver observer;
-  RunCut(picture, settings, &observer);
-  EXPECT_EQ(observer.last_done, 1);
-  EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"view_jpg.htm"});
-  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"),
-            "<html><body>\r\n<img src=\"1-1.jpg\"><br>\r\n</body></html>\r\n");
+// Each page shows tiles the cut writes: a page of none, or of an older
+// cut's tiles, is never written; a cut that would write no tile is refused
+// and leaves the folder as it was.
+TEST(CuttingRunTest, WritesThePagesOfTheTilesItWrites) {
+  struct Case {
+    const char* name;
+    bool save_bmp, save_jpg;
+    std::set<std::string> want_files;  // empty: refused
+    std::string want_result;
+  } cases[] = {
+      {"both", true, true, {"1-1.bmp", "1-1.jpg", "view_bmp.htm", "view_jpg.htm"}, "view_jpg.htm"},
+      {"JPEG", false, true, {"1-1.jpg", "view_jpg.htm"}, "view_jpg.htm"},
+      {"BMP", true, false, {"1-1.bmp", "view_bmp.htm"}, "view_bmp.htm"},
+      {"neither", false, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // An older cut's page, which this cut must leave alone unless it
+    // writes that page itself.
+    testing::WriteFileBytes(dir.path() / "view_jpg.htm", Bytes{'o', 'l', 'd'});
+    Raster picture = testing::PhotoLikeRaster(7, 5, 1);
+    CutSettings settings = SettingsFor(dir);
+    settings.save_bmp = c.save_bmp;
+    settings.save_jpg = c.save_jpg;
+    CutSummary summary;
+    const std::string error =
+        testing::ErrorOf([&] { summary = RunCut(picture, settings, nullptr); });
+    if (c.want_files.empty()) {
+      EXPECT_EQ(error, NothingToWriteMessage()) << c.name;
+      EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"view_jpg.htm"}) << c.name;
+      EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "old") << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, testing::kNoFailure) << c.name;
+    std::set<std::string> want = c.want_files;
+    want.insert("view_jpg.htm");
+    EXPECT_EQ(FilesIn(dir.path()), want) << c.name;
+    EXPECT_EQ(FileText(dir.path() / "view_jpg.htm") == "old", !c.save_jpg) << c.name;
+    EXPECT_EQ(summary.result_page, c.want_result) << c.name;
+    std::set<std::string> want_pages;
+    for (const std::string& name : c.want_files) {
+      if (name.ends_with(".htm")) want_pages.insert(name);
+    }
+    EXPECT_EQ(std::set<std::string>(summary.pages.begin(), summary.pages.end()), want_pages)
+        << c.name;
+  }
 }
 
 TEST(CuttingRunTest, AnEmptyPictureGivesPagesWithoutRows) {
@@ -185,9 +220,9 @@ TEST(CuttingRunTest, RefusesToStartWhenATileWouldReplaceThePicture) {
     bool save_bmp, save_jpg;
     bool refused;
   } cases[] = {
-      {"1-2.bmp", true, true, true},    {"1-2.bmp", false, true, false},
-      {"1-2.jpg", false, false, false}, {"1-02.bmp", true, true, false},
-      {"1-3.bmp", true, true, false},   {"view_bmp.htm", true, false, true},
+      {"1-2.bmp", true, true, true},   {"1-2.bmp", false, true, false},
+      {"1-2.jpg", true, false, false}, {"1-02.bmp", true, true, false},
+      {"1-3.bmp", true, true, false},  {"view_bmp.htm", true, false, true},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -447,7 +447,7 @@ TEST(GifTilesTest, ManyLargeFramesAreRefusedBeforeTheyAreRendered) {
     GifTileSource source(dir.File("big.gif"));
     ADD_FAILURE() << "no failure";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), kPixelAreaTooLargeMessage);
+    EXPECT_STREQ(e.what(), "animation too large: its frames take 1.25 GiB decoded (limit: 1 GiB)");
   }
 }
 
