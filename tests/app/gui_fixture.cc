@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/raster_image.h"
+#include "app/window/raster_image.h"
 #include "picture/raster.h"
 
 namespace tilvex::testing {

@@ -20,10 +20,10 @@
 #include <map>
 #include <regex>
 
-#include "app/end_signals.h"
-#include "app/error_box.h"
-#include "app/raster_image.h"
-#include "app/widgets.h"
+#include "app/window/end_signals.h"
+#include "app/window/error_box.h"
+#include "app/window/raster_image.h"
+#include "app/window/widgets.h"
 #include "gtest/gtest.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/web_help.h"
-#include "app/widgets.h"
+#include "app/window/web_help.h"
+#include "app/window/widgets.h"
 #include "gtest/gtest.h"
 #include "tests/app/gui_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <fstream>
 
-#include "app/error_box.h"
-#include "app/settings_store.h"
+#include "app/window/error_box.h"
+#include "app/window/settings_store.h"
 #include "gtest/gtest.h"
 #include "tests/app/gui_fixture.h"
 
