@@ -17,8 +17,6 @@ namespace tilvex {
 
 namespace {
 
-constexpr const char* kTileExtensions[] = {".bmp", ".jpg", ".gif"};
-
 // A number of at most nine ASCII digits, or -1.
 int DigitsValue(const std::string& digits) {
   if (digits.empty() || digits.size() > 9) return -1;
@@ -43,8 +41,8 @@ std::string FolderOfFile(const std::string& path) {
 }
 
 bool IsNameACutWrites(std::string_view name) {
-  for (const char* page : {kGifPageName, kBmpPageName, kJpgPageName}) {
-    if (name == page) return true;
+  for (const TileFileKind& kind : kTileFileKinds) {
+    if (name == kind.page) return true;
   }
   const std::size_t dash = name.find('-');
   const std::size_t dot = name.rfind('.');
@@ -56,68 +54,80 @@ bool IsNameACutWrites(std::string_view name) {
   if (!all_digits(name.substr(0, dash)) || !all_digits(name.substr(dash + 1, dot - dash - 1))) {
     return false;
   }
-  for (const char* extension : kTileExtensions) {
-    if (name.substr(dot) == extension) return true;
+  for (const TileFileKind& kind : kTileFileKinds) {
+    if (name.substr(dot) == kind.extension) return true;
   }
   return false;
 }
 
 CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animates)
     : settings_(settings),
-      grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)) {
-  settings_.gif_mode = settings.gif_mode && animates;
+      grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)),
+      animated_tiles_(settings.animated_tiles && animates) {
+  for (const TileFileKind& kind : kTileFileKinds) {
+    const bool written = kind.file == TileFile::kBmp   ? settings.save_bmp
+                         : kind.file == TileFile::kJpg ? settings.save_jpg || animated_tiles_
+                                                       : animated_tiles_;
+    if (written) tile_files_.push_back(kind);
+  }
   // A cut that would write no tile would write no page either: nothing
   // the user could look at.
-  if (FilesPerTile() == 0) Fail(NothingToWriteMessage());
+  if (tile_files_.empty()) Fail(NothingToWriteMessage());
+  // Each page shows tiles this cut writes: a page of another cut's tiles,
+  // or of none, is never written.
+  for (TileFile file : {TileFile::kGif, TileFile::kBmp, TileFile::kJpg}) {
+    for (const TileFileKind& kind : tile_files_) {
+      if (kind.file == file) pages_.push_back(kind);
+    }
+  }
 }
 
-int CutPlan::FilesPerTile() const {
-  return int{WritesBmp()} + int{WritesJpg()} + int{AnimatedTiles()};
+bool CutPlan::Writes(TileFile file) const {
+  for (const TileFileKind& kind : tile_files_) {
+    if (kind.file == file) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> CutPlan::PageNames() const {
   std::vector<std::string> names;
-  if (AnimatedTiles()) names.push_back(kGifPageName);
-  if (WritesBmp()) names.push_back(kBmpPageName);
-  // Each page shows tiles this cut writes: a page of another cut's tiles,
-  // or of none, is never written.
-  if (WritesJpg()) names.push_back(kJpgPageName);
+  for (const TileFileKind& kind : pages_) names.push_back(kind.page);
   return names;
 }
 
 std::string CutPlan::ResultPage() const {
+  // The first page is the best: the animated tiles', else the JPEG
+  // tiles', else the BMP tiles'.
   if (grid_.TileCount() == 0) return {};
-  if (AnimatedTiles()) return kGifPageName;
-  if (WritesJpg()) return kJpgPageName;
-  return kBmpPageName;
+  for (TileFile file : {TileFile::kGif, TileFile::kJpg, TileFile::kBmp}) {
+    for (const TileFileKind& kind : pages_) {
+      if (kind.file == file) return kind.page;
+    }
+  }
+  return {};
 }
 
 std::string CutPlan::FirstName() const {
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
-  for (int k = 0; k < 3 && grid_.TileCount() > 0; ++k) {
-    if (writes[k]) return grid_.Stem(0, 0) + kTileExtensions[k];
-  }
-  return PageNames().front();
+  if (grid_.TileCount() == 0) return pages_.front().page;
+  return grid_.Stem(0, 0) + tile_files_.front().extension;
 }
 
 void CutPlan::ForEachName(const std::function<void(const std::string&)>& visit) const {
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
   for (int row = 0; row < grid_.rows; ++row) {
     for (int column = 0; column < grid_.columns; ++column) {
       const std::string stem = grid_.Stem(row, column);
-      for (int k = 0; k < 3; ++k) {
-        if (writes[k]) visit(stem + kTileExtensions[k]);
-      }
+      for (const TileFileKind& kind : tile_files_) visit(stem + kind.extension);
     }
   }
-  for (const std::string& page : PageNames()) visit(page);
+  for (const TileFileKind& kind : pages_) visit(kind.page);
 }
 
 long long CutPlan::WriteOrder(const std::string& name) const {
-  const long long tile_files = 3LL * grid_.TileCount();
-  const std::vector<std::string> pages = PageNames();
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (name == pages[i]) return tile_files + static_cast<long long>(i);
+  const long long files_per_tile = static_cast<long long>(tile_files_.size());
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (name == pages_[i].page) {
+      return files_per_tile * grid_.TileCount() + static_cast<long long>(i);
+    }
   }
   // A tile name: row digits, "-", column digits, extension.
   const std::size_t dash = name.find('-');
@@ -130,10 +140,10 @@ long long CutPlan::WriteOrder(const std::string& name) const {
     return -1;
   }
   const std::string extension = name.substr(dot);
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
-  for (int k = 0; k < 3; ++k) {
-    if (extension == kTileExtensions[k] && writes[k]) {
-      return 3LL * ((row - 1) * static_cast<long long>(grid_.columns) + column - 1) + k;
+  for (std::size_t k = 0; k < tile_files_.size(); ++k) {
+    if (extension == tile_files_[k].extension) {
+      const long long tile = (row - 1) * static_cast<long long>(grid_.columns) + column - 1;
+      return files_per_tile * tile + static_cast<long long>(k);
     }
   }
   return -1;

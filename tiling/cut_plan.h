@@ -47,9 +47,9 @@ struct CutSettings {
   std::string output_folder;  // ends in "/"
   bool save_bmp = true;
   bool save_jpg = true;
-  // Animated GIF tiles are asked for; they are made when the picture is of
-  // a kind that animates (a GIF).
-  bool gif_mode = false;
+  // Animated GIF tiles are asked for; the plan grants them when the picture
+  // is of a kind that animates (a GIF).
+  bool animated_tiles = false;
   std::string source_path;  // the picture file, read again for animated tiles
   // Other pictures that no file of this cut may replace (the rest of a
   // batch); the source itself is always guarded.
@@ -71,6 +71,21 @@ std::string OutputFolderFor(const std::string& folder);
 // The folder part of a file path, up to and including its last "/".
 std::string FolderOfFile(const std::string& path);
 
+// The kinds of file a cut writes for a tile, each with its extension and the
+// mosaic page that shows the tiles of that kind.
+enum class TileFile { kBmp, kJpg, kGif };
+struct TileFileKind {
+  TileFile file;
+  const char* extension;
+  const char* page;
+};
+// Every kind, in the order a tile's files are written.
+inline constexpr TileFileKind kTileFileKinds[] = {
+    {TileFile::kBmp, ".bmp", "view_bmp.htm"},
+    {TileFile::kJpg, ".jpg", "view_jpg.htm"},
+    {TileFile::kGif, ".gif", "view_gif.htm"},
+};
+
 // Whether `name` has the shape of a file some cut writes into its output
 // folder: a tile file ("01-03.jpg") or a mosaic page. What a cut killed during
 // its commit left is moved into place only under such names.
@@ -85,14 +100,15 @@ class CutPlan {
 
   const CutSettings& Settings() const { return settings_; }
   const TileGrid& Grid() const { return grid_; }
-  bool AnimatedTiles() const { return settings_.gif_mode; }
-  bool WritesBmp() const { return settings_.save_bmp; }
+  // Animated tiles are asked for and the picture animates.
+  bool AnimatedTiles() const { return animated_tiles_; }
+  // The kinds of file each tile gets, in the order they are written.
   // Animated tiles come with the JPEG of their last frame, always.
-  bool WritesJpg() const { return settings_.save_jpg || settings_.gif_mode; }
-  // The tile files of each tile, in the order they are written.
-  int FilesPerTile() const;
+  const std::vector<TileFileKind>& TileFiles() const { return tile_files_; }
+  bool Writes(TileFile file) const;
   // The pages, in the order they are written: one for each kind of tile
-  // file written.
+  // file written, the animated tiles' first.
+  const std::vector<TileFileKind>& Pages() const { return pages_; }
   std::vector<std::string> PageNames() const;
   // The page that shows the result best: the animated tiles, else the JPEG
   // tiles, else the BMP tiles; empty when the grid has no tile.
@@ -100,8 +116,9 @@ class CutPlan {
   // The first name in writing order: the name a folder that takes no file
   // is reported by.
   std::string FirstName() const;
-  // Calls `visit` with the name of every file the cut writes, tiles in grid
-  // order (BMP, JPEG, GIF of each), then the pages.
+  // Calls `visit` with the name of every file the cut writes, in writing
+  // order: each tile's files in grid order, then the pages. The tile
+  // writers, the page writer and the commit all take their names from here.
   void ForEachName(const std::function<void(const std::string&)>& visit) const;
 
   // The source picture and the guarded pictures.
@@ -119,6 +136,9 @@ class CutPlan {
 
   CutSettings settings_;
   TileGrid grid_;
+  bool animated_tiles_ = false;
+  std::vector<TileFileKind> tile_files_;
+  std::vector<TileFileKind> pages_;
 };
 
 }  // namespace tilvex

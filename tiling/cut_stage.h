@@ -32,7 +32,7 @@
 #include "picture/picture.h"
 #include "tiling/cut_plan.h"
 #include "tiling/made_folders.h"
-#include "tiling/work_pool.h"
+#include "tiling/stop_request.h"
 
 namespace tilvex {
 

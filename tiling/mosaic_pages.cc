@@ -15,21 +15,14 @@ namespace {
 // Lines gather in memory up to this many bytes before they are written.
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-const char* TileExtensionOf(const std::string& page) {
-  if (page == kGifPageName) return ".gif";
-  if (page == kBmpPageName) return ".bmp";
-  return ".jpg";
-}
-
 }  // namespace
 
-MosaicPageWriter::MosaicPageWriter(const CutStage& stage,
-                                   const std::vector<std::string>& page_names)
+MosaicPageWriter::MosaicPageWriter(const CutStage& stage, const std::vector<TileFileKind>& pages)
     : stage_(stage) {
   try {
-    for (const std::string& name : page_names) {
-      pages_.push_back({name, TileExtensionOf(name), -1, "<html><body>\r\n"});
-      pages_.back().fd = stage_.Create(name);
+    for (const TileFileKind& kind : pages) {
+      pages_.push_back({kind.page, kind.extension, -1, "<html><body>\r\n"});
+      pages_.back().fd = stage_.Create(kind.page);
     }
   } catch (...) {
     CloseAll();

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tilvex {
+#include "tiling/cut_plan.h"
 
-inline constexpr char kGifPageName[] = "view_gif.htm";
-inline constexpr char kBmpPageName[] = "view_bmp.htm";
-inline constexpr char kJpgPageName[] = "view_jpg.htm";
+namespace tilvex {
 
 class CutStage;
 struct TileGrid;
@@ -22,8 +20,8 @@ struct TileGrid;
 // more memory than one of ten.
 class MosaicPageWriter {
  public:
-  // Starts the pages named (of kGifPageName, kBmpPageName, kJpgPageName).
-  MosaicPageWriter(const CutStage& stage, const std::vector<std::string>& page_names);
+  // Starts the pages of `pages`, each showing the tiles of its kind.
+  MosaicPageWriter(const CutStage& stage, const std::vector<TileFileKind>& pages);
   ~MosaicPageWriter();
   MosaicPageWriter(const MosaicPageWriter&) = delete;
   MosaicPageWriter& operator=(const MosaicPageWriter&) = delete;

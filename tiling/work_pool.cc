@@ -101,11 +101,6 @@ WorkPool::~WorkPool() {
   threads_.clear();  // joins them
 }
 
-int WorkPool::StartedThreads() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(threads_.size());
-}
-
 namespace {
 // Set on the pool's own threads: a loop one of them starts runs on it
 // alone, since the pool may be waiting for that very thread to leave.

@@ -20,7 +20,7 @@
 #include "app/cli/cut_progress.h"
 #include "picture/error.h"
 #include "picture/picture_formats.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
 
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
 
   tilvex::CutSettings settings;
   // Animated tiles are made of GIF pictures only; the job decides.
-  settings.gif_mode = gif != 0;
+  settings.animated_tiles = gif != 0;
   settings.create_folder = true;
   settings.keep_orientation = keep_orientation;
   try {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 
 namespace tilvex {
 

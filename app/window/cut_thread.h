@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 
 namespace tilvex {
 

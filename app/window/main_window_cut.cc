@@ -74,7 +74,7 @@ void MainWindow::startCut() {
   settings.save_jpg = saveJpgBox_->isChecked();
   // Animated tiles are made only of a picture that animates: the job
   // decides, by the picture.
-  settings.gif_mode = saveGifBox_->isChecked();
+  settings.animated_tiles = saveGifBox_->isChecked();
   settings.source_path = LocalPath(picturePath_);
   runCut(settings);
 }

@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
     Cut();
     WaitForRun();
     ASSERT_FALSE(runs_.empty());
-    EXPECT_EQ(runs_.back().gif_mode, c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(runs_.back().animated_tiles, c.want) << c.file << " at " << c.position;
     EXPECT_EQ(runs_.back().source_path, c.file.string());
   }
 }

@@ -15,9 +15,10 @@
 
 #include "picture/error.h"
 #include "picture/raster.h"
+#include "tests/cut_support.h"
 #include "tests/test_support.h"
 #include "tiling/commit_hook.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/stage_folder.h"
 #include "tiling/tile_source.h"

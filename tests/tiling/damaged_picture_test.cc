@@ -16,7 +16,7 @@
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 
 namespace tilvex {

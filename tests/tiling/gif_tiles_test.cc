@@ -18,9 +18,10 @@
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
+#include "tests/cut_support.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
@@ -114,7 +115,7 @@ void ExpectSameAsReference(const std::string& path, int tile_height, int tile_wi
   settings.tile_width = tile_width;
   settings.save_bmp = save_bmp;
   settings.save_jpg = save_jpg;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = path;
 
   settings.output_folder = OutputFolderFor(want_dir.path().string());
@@ -232,7 +233,7 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   settings.tile_height = 10;
   settings.tile_width = 15;
   settings.save_jpg = false;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("a.gif");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");
@@ -277,7 +278,7 @@ void CutGif(const TempDir& dir, const Bytes& gif, int height, int width) {
   CutSettings settings;
   settings.tile_height = height;
   settings.tile_width = width;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("a.gif");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");
@@ -399,7 +400,7 @@ TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
   GifImage picture;
   picture.LoadFile((testing::CorpusDir() / "gif-test-suite/animated_loop.gif").string());
   CutSettings settings;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("p.bmp");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");

@@ -18,9 +18,10 @@
 #include "picture/limits.h"
 #include "picture/messages.h"
 #include "picture/picture_formats.h"
+#include "tests/cut_support.h"
 #include "tests/jpeg_fixture.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_source.h"
 

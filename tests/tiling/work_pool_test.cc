@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "picture/error.h"
@@ -12,6 +14,15 @@
 
 namespace tilvex {
 namespace {
+
+// The threads of this process, as the system counts them.
+int ThreadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
 
 TEST(ParallelLoopTest, RunsEveryIndexOnceAndReportsInOrder) {
   for (const bool helpers : {true, false}) {
@@ -99,7 +110,8 @@ TEST(ParallelLoopTest, LoopsInsideLoopsAndManyLoopsShareThePoolThreads) {
     outer.Finish([](int) {});
   }
   EXPECT_EQ(inner_runs.load(), 50 * 8 * 4);
-  EXPECT_LE(WorkPool::Shared().StartedThreads(), WorkPool::Shared().Slots() - 1);
+  // The process: this thread, the pool's, and none per loop.
+  EXPECT_LE(ThreadsOfThisProcess(), WorkPool::Shared().Slots());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 
 #include <sys/stat.h>
 
@@ -20,6 +20,7 @@
 #include "tiling/mosaic_pages.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
+#include "tiling/work_pool.h"
 
 namespace tilvex {
 
@@ -41,17 +42,30 @@ class TileWriter {
     tile_.SetSize(grid_.CroppedWidth(column), grid_.CroppedHeight(row));
     CopyRectangle(tile_, Rect{0, 0, grid_.tile_width, grid_.tile_height}, *band.raster, rect);
 
-    const std::string stem = grid_.Stem(row, column);
-    if (plan_.WritesBmp()) Save(tile_, stem + ".bmp");
-    // Animated tiles come with the JPEG of their last frame, made with the
-    // animated tile.
-    const bool jpeg_of_frames = gif_ != nullptr && gif_->FrameCount() > 0;
-    if (plan_.Settings().save_jpg && !jpeg_of_frames) SaveJpeg(stem + ".jpg");
+    // An animated tile's JPEG shows its last frame; its BMP, as every
+    // tile's, the picture as drawn (a GIF's first frame).
+    Raster* jpeg_of = &tile_;
     if (gif_ != nullptr) {
-      gif_->MakeTile(grid_.TileRect(row, column), tile_, gif_bytes_, &stop_);
+      last_frame_ = tile_;
+      gif_->MakeTile(grid_.TileRect(row, column), last_frame_, gif_bytes_, &stop_);
       if (stop_.Requested()) return;
-      if (jpeg_of_frames) SaveJpeg(stem + ".jpg");
-      stage_.Write(stem + ".gif", gif_bytes_);
+      jpeg_of = &last_frame_;
+    }
+    const std::string stem = grid_.Stem(row, column);
+    for (const TileFileKind& kind : plan_.TileFiles()) {
+      const std::string name = stem + kind.extension;
+      switch (kind.file) {
+        case TileFile::kBmp:
+          Save(tile_, name);
+          break;
+        case TileFile::kJpg:
+          jpeg_.CopyFrom(jpeg_of);
+          Save(jpeg_, name);
+          break;
+        case TileFile::kGif:
+          stage_.Write(name, gif_bytes_);
+          break;
+      }
     }
   }
 
@@ -61,10 +75,6 @@ class TileWriter {
     picture.SaveStream(bytes_);
     stage_.Write(name, bytes_);
   }
-  void SaveJpeg(const std::string& name) {
-    jpeg_.CopyFrom(&tile_);
-    Save(jpeg_, name);
-  }
 
   const CutPlan& plan_;
   const TileGrid& grid_;
@@ -72,6 +82,7 @@ class TileWriter {
   const GifTileSource* gif_;
   const StopRequest& stop_;
   Raster tile_;
+  Raster last_frame_;
   JpegPicture jpeg_;
   Bytes bytes_;
   Bytes gif_bytes_;
@@ -132,7 +143,7 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   for (int slot = 0; slot < WorkPool::Shared().Slots(); ++slot) {
     writers.push_back(std::make_unique<TileWriter>(plan, stage, gif.get(), stop));
   }
-  MosaicPageWriter pages(stage, plan.PageNames());
+  MosaicPageWriter pages(stage, plan.Pages());
   const bool share =
       gif != nullptr || std::int64_t{source.Width()} * grid.tile_height >= kRowPixelsWorthSharing;
   int done = 0;
@@ -156,12 +167,11 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   pages.Finish();
   if (stop.Requested()) return Stopped(plan);
   if (!stage.Commit([&] { observer->Committing(); })) return Stopped(plan);
-  observer->Finished();
 
   CutSummary summary;
   summary.output_folder = settings.output_folder;
   summary.tile_count = grid.TileCount();
-  summary.tile_files = grid.TileCount() * plan.FilesPerTile();
+  summary.tile_files = grid.TileCount() * static_cast<int>(plan.TileFiles().size());
   summary.pages = plan.PageNames();
   summary.result_page = plan.ResultPage();
   return summary;
@@ -177,7 +187,7 @@ CutSummary CutJob::Run(Picture& picture, CutObserver* observer) {
 CutSummary CutJob::RunFile(const std::string& path, CutObserver* observer) {
   settings_.source_path = path;
   const ViewOptions view{.keep_orientation = settings_.keep_orientation};
-  if (settings_.gif_mode && CutsIntoAnimatedTiles(path)) {
+  if (settings_.animated_tiles && CutsIntoAnimatedTiles(path)) {
     std::unique_ptr<Picture> picture = LoadPictureAsViewed(path, view);
     return Run(*picture, observer);
   }
@@ -187,14 +197,6 @@ CutSummary CutJob::RunFile(const std::string& path, CutObserver* observer) {
 
 CutSummary CutJob::RunFrom(TileSource& source, CutObserver* observer) {
   return RunTiles(source, false, settings_, stop_, observer);
-}
-
-CutSummary RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer) {
-  return CutJob(settings).Run(picture, observer);
-}
-
-CutSummary RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer) {
-  return CutJob(settings).RunFrom(source, observer);
 }
 
 }  // namespace tilvex

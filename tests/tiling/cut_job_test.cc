@@ -1,4 +1,4 @@
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/messages.h"
 #include "picture/raster.h"
+#include "tests/cut_support.h"
 #include "tests/test_support.h"
 #include "tiling/mosaic_pages.h"
 
@@ -39,7 +40,6 @@ class RecordingObserver : public CutObserver {
   void Started(int tile_count) override { events += "start " + std::to_string(tile_count) + ";"; }
   void TileDone(int tiles_done) override { last_done = tiles_done; }
   void SavingPages() override { events += "pages;"; }
-  void Finished() override { events += "end;"; }
   std::string events;
   int last_done = 0;
 };
@@ -50,13 +50,13 @@ CutSettings SettingsFor(const TempDir& dir) {
   return settings;
 }
 
-TEST(CuttingRunTest, WritesEveryTileAndThePages) {
+TEST(CutJobTest, WritesEveryTileAndThePages) {
   TempDir dir;
   Raster picture = testing::PhotoLikeRaster(65, 65, 5);
   RecordingObserver observer;
   RunCut(picture, SettingsFor(dir), &observer);
 
-  EXPECT_EQ(observer.events, "start 6;pages;end;");
+  EXPECT_EQ(observer.events, "start 6;pages;");
   EXPECT_EQ(observer.last_done, 6);
   std::set<std::string> want = {"view_jpg.htm", "view_bmp.htm"};
   for (const char* stem : {"1-1", "1-2", "2-1", "2-2", "3-1", "3-2"}) {
@@ -92,7 +92,7 @@ TEST(CuttingRunTest, WritesEveryTileAndThePages) {
 // Each page shows tiles the cut writes: a page of none, or of an older
 // cut's tiles, is never written; a cut that would write no tile is refused
 // and leaves the folder as it was.
-TEST(CuttingRunTest, WritesThePagesOfTheTilesItWrites) {
+TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
   struct Case {
     const char* name;
     bool save_bmp, save_jpg;
@@ -137,17 +137,17 @@ TEST(CuttingRunTest, WritesThePagesOfTheTilesItWrites) {
   }
 }
 
-TEST(CuttingRunTest, AnEmptyPictureGivesPagesWithoutRows) {
+TEST(CutJobTest, AnEmptyPictureGivesPagesWithoutRows) {
   TempDir dir;
   Raster empty;
   RecordingObserver observer;
   RunCut(empty, SettingsFor(dir), &observer);
-  EXPECT_EQ(observer.events, "start 0;pages;end;");
+  EXPECT_EQ(observer.events, "start 0;pages;");
   EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), "<html><body>\r\n</body></html>\r\n");
   EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "<html><body>\r\n</body></html>\r\n");
 }
 
-TEST(CuttingRunTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {
+TEST(CutJobTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {
   TempDir dir;
   testing::WriteFileBytes(dir.path() / "1-1.bmp", Bytes{'o', 'l', 'd'});
   testing::WriteFileBytes(dir.path() / "view_gif.htm", Bytes{'o', 'l', 'd'});
@@ -157,7 +157,7 @@ TEST(CuttingRunTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {
   EXPECT_EQ(FileText(dir.path() / "view_gif.htm"), "old");
 }
 
-TEST(CuttingRunTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
+TEST(CutJobTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   TempDir dir;
   ::chmod(dir.path().c_str(), 0555);
@@ -176,7 +176,7 @@ TEST(CuttingRunTest, AnUnwritableFolderStopsAtTheFirstFileWithoutPages) {
 // Something a file cannot replace stands under a name the run writes: the
 // run fails before writing anything, naming the first such file in the
 // order the run writes them.
-TEST(CuttingRunTest, AFolderInTheWayFailsBeforeAnythingIsWritten) {
+TEST(CutJobTest, AFolderInTheWayFailsBeforeAnythingIsWritten) {
   TempDir dir;
   // 60 tiles in two rows; tiles 1-05, 1-27 and 2-05 cannot be written.
   for (const char* name : {"2-05.jpg", "1-27.bmp", "1-05.jpg", "1-05.bmp"}) {
@@ -200,7 +200,7 @@ TEST(CuttingRunTest, AFolderInTheWayFailsBeforeAnythingIsWritten) {
             (std::set<std::string>{"2-05.jpg", "1-27.bmp", "1-05.jpg", "1-05.bmp"}));
 }
 
-TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
+TEST(CutJobTest, AMissingFolderFailsWithTheCreateMessage) {
   TempDir dir;
   Raster picture = testing::PhotoLikeRaster(10, 10, 1);
   CutSettings settings = SettingsFor(dir);
@@ -214,7 +214,7 @@ TEST(CuttingRunTest, AMissingFolderFailsWithTheCreateMessage) {
   }
 }
 
-TEST(CuttingRunTest, RefusesToStartWhenATileWouldReplaceThePicture) {
+TEST(CutJobTest, RefusesToStartWhenATileWouldReplaceThePicture) {
   struct Case {
     const char* source;
     bool save_bmp, save_jpg;
@@ -250,7 +250,7 @@ TEST(CuttingRunTest, RefusesToStartWhenATileWouldReplaceThePicture) {
 
 // The picture is found by its file, whatever path leads to it: a link to
 // a tile name in the output folder is the picture all the same.
-TEST(CuttingRunTest, RefusesToStartWhenATileIsThePictureThroughALink) {
+TEST(CutJobTest, RefusesToStartWhenATileIsThePictureThroughALink) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path& picture, const std::filesystem::path& link)>
@@ -288,7 +288,7 @@ TEST(CuttingRunTest, RefusesToStartWhenATileIsThePictureThroughALink) {
   }
 }
 
-TEST(CuttingRunTest, CyrillicAndSpacesInPathsWork) {
+TEST(CutJobTest, CyrillicAndSpacesInPathsWork) {
   TempDir dir;
   std::filesystem::path folder = dir.path() / "Мои фрагменты";
   std::filesystem::create_directory(folder);

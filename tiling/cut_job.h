@@ -3,14 +3,14 @@
 // mosaic pages into a staging folder, the commit that makes them visible
 // together, and a summary of what was written. The desktop program and the
 // command-line cutter are two thin drivers of this job.
-#ifndef TILVEX_TILING_CUTTING_RUN_H_
-#define TILVEX_TILING_CUTTING_RUN_H_
+#ifndef TILVEX_TILING_CUT_JOB_H_
+#define TILVEX_TILING_CUT_JOB_H_
 
 #include <string>
 #include <vector>
 
 #include "tiling/cut_plan.h"
-#include "tiling/work_pool.h"
+#include "tiling/stop_request.h"
 
 namespace tilvex {
 
@@ -28,7 +28,6 @@ class CutObserver {
   // The files are being moved into place: from here on the cut no longer
   // stops.
   virtual void Committing() {}
-  virtual void Finished() {}
 };
 
 // What a cut wrote.
@@ -65,10 +64,6 @@ class CutJob {
   StopRequest stop_;
 };
 
-// One job, run at once: the same as CutJob(settings).Run(...).
-CutSummary RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer);
-CutSummary RunCutFrom(TileSource& source, const CutSettings& settings, CutObserver* observer);
-
 }  // namespace tilvex
 
-#endif  // TILVEX_TILING_CUTTING_RUN_H_
+#endif  // TILVEX_TILING_CUT_JOB_H_
