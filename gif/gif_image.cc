@@ -129,9 +129,7 @@ bool GifImage::SharesDataWith(const Picture& other) const {
 void GifImage::SetWidth(int) { Fail(kGifSizeFixed); }
 void GifImage::SetHeight(int) { Fail(kGifSizeFixed); }
 
-void RegisterGifFormat() {
-  RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });
-}
+void RegisterGifFormat() { RegisterPictureFormat<GifImage>("gif", "CompuServe GIF Image"); }
 
 std::int64_t TotalFramePixels(const GifImage& image) {
   std::int64_t pixels = 0;

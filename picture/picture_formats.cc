@@ -32,16 +32,17 @@ PictureFormats& PictureFormats::Instance() {
 
 // The kinds the picture layer itself provides come first, in this order.
 PictureFormats::PictureFormats() {
-  Register("wmf", "Metafiles", [] { return std::make_unique<MetafilePicture>(); });
-  Register("emf", "Enhanced Metafiles", [] { return std::make_unique<MetafilePicture>(); });
-  Register("ico", "Icons", [] { return std::make_unique<IcoPicture>(); });
-  Register("bmp", "Bitmaps", [] { return std::make_unique<Raster>(); });
-  Register("dib", "Bitmaps", [] { return std::make_unique<Raster>(); });
+  Register<MetafilePicture>("wmf", "Metafiles");
+  Register<MetafilePicture>("emf", "Enhanced Metafiles");
+  Register<IcoPicture>("ico", "Icons");
+  Register<Raster>("bmp", "Bitmaps");
+  Register<Raster>("dib", "Bitmaps");
 }
 
-void PictureFormats::Register(std::string extension, std::string description,
-                              PictureFactory create) {
-  entries_.push_back({AsciiLower(std::move(extension)), std::move(description), std::move(create)});
+void PictureFormats::Add(std::string extension, std::string description, std::type_index reader,
+                         PictureFactory create) {
+  entries_.push_back(
+      {AsciiLower(std::move(extension)), std::move(description), reader, std::move(create)});
 }
 
 const PictureFormat* PictureFormats::Find(const std::string& extension) const {
@@ -100,10 +101,7 @@ const PictureFormat& FileFormat(const std::string& path) {
     if (found == nullptr) Fail("Unknown picture file extension (." + extension + ")");
     return *found;
   }
-  if (found == nullptr || found == named ||
-      std::string_view(found->create()->KindName()) == named->create()->KindName()) {
-    return *named;
-  }
+  if (found == nullptr || found->reader == named->reader) return *named;
   return *found;
 }
 

@@ -160,8 +160,6 @@ Raster AniCursor::FrameOver(int index, Color background) const {
   return result;
 }
 
-void RegisterAniFormat() {
-  RegisterPictureFormat("ani", "ANI Image", [] { return std::make_unique<AniCursor>(); });
-}
+void RegisterAniFormat() { RegisterPictureFormat<AniCursor>("ani", "ANI Image"); }
 
 }  // namespace tilvex

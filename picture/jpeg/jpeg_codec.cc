@@ -122,7 +122,14 @@ struct Decompressor {
   Decompressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
-    jpeg_create_decompress(&cinfo);
+    // Making the library's state can fail too (out of memory), and fails
+    // as every later call does: back to a jump point, never past one.
+    try {
+      Guarded(errors, [this] { jpeg_create_decompress(&cinfo); });
+    } catch (...) {
+      jpeg_destroy_decompress(&cinfo);
+      throw;
+    }
     cinfo.client_data = this;
     progress.progress_monitor = OnJpegProgress;
     cinfo.progress = &progress;
@@ -138,7 +145,7 @@ struct Decompressor {
     orientation = ExifOrientation(ByteSpan(exif.data(), exif_size));
   }
 
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
   ErrorManager errors;
   jpeg_progress_mgr progress{};
   // The first EXIF block of the file. A segment holds at most 65533 bytes;
@@ -187,7 +194,12 @@ struct Compressor {
   Compressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
-    jpeg_create_compress(&cinfo);
+    try {
+      Guarded(errors, [this] { jpeg_create_compress(&cinfo); });
+    } catch (...) {
+      jpeg_destroy_compress(&cinfo);
+      throw;
+    }
   }
   ~Compressor() {
     jpeg_destroy_compress(&cinfo);
@@ -195,7 +207,7 @@ struct Compressor {
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
-  jpeg_compress_struct cinfo;
+  jpeg_compress_struct cinfo{};
   ErrorManager errors;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;

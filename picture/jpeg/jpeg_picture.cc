@@ -114,10 +114,10 @@ bool JpegPicture::SharesDataWith(const Picture& other) const {
 }
 
 void RegisterJpegFormats() {
-  RegisterPictureFormat("jpeg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
-  RegisterPictureFormat("jpg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
-  RegisterPictureFormat("jpe", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
-  RegisterPictureFormat("jfif", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
+  RegisterPictureFormat<JpegPicture>("jpeg", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jpg", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jpe", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jfif", "JPEG Image File");
 }
 
 }  // namespace tilvex

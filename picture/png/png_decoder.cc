@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ namespace tilvex {
 struct PngRowReader::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  std::string reason;
+  // libpng's text of the error, copied in its callback without allocating:
+  // nothing may throw inside the library's frames.
+  char reason[256] = {};
   // Memory input.
   ByteSpan bytes;
   std::size_t position = 0;
@@ -53,7 +56,7 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 
 extern "C" void OnPngError(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngRowReader::State*>(png_get_error_ptr(png));
-  state->reason = message != nullptr ? message : "";
+  std::snprintf(state->reason, sizeof state->reason, "%s", message != nullptr ? message : "");
   png_longjmp(png, 1);
 }
 

@@ -97,8 +97,6 @@ void CheckWebpHead(ByteSpan head, std::uint64_t file_size) {
   CheckedPixelAreaBytes(features.width, features.height, 32);
 }
 
-void RegisterWebpFormat() {
-  RegisterPictureFormat("webp", "WebP", [] { return std::make_unique<WebpPicture>(); });
-}
+void RegisterWebpFormat() { RegisterPictureFormat<WebpPicture>("webp", "WebP"); }
 
 }  // namespace tilvex
