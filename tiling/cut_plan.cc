@@ -173,8 +173,16 @@ bool GuardedPictures::Holds(const struct stat& info) const {
   return (has_one_ && id == one_) || (files_ != nullptr && files_->count(id) != 0);
 }
 
+bool CutBatch::FirstNewFolderIn(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return true;
+  const std::lock_guard lock(mutex_);
+  return cleared_.insert({info.st_dev, info.st_ino}).second;
+}
+
 GuardedPictures CutPlan::Guarded() const {
-  return settings_.guarded_pictures.With(settings_.source_path);
+  const GuardedPictures none;
+  return (settings_.batch ? settings_.batch->Pictures() : none).With(settings_.source_path);
 }
 
 void CutPlan::CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) const {

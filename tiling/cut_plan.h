@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,24 @@ class GuardedPictures {
   bool has_one_ = false;
 };
 
+// What the cuts of one batch share: its pictures, which none of its cuts
+// may replace, looked up once; and the folders in which what killed cuts
+// left beside new folders has been cleared, so that a batch making thousands
+// of folders in one output folder lists it once.
+class CutBatch {
+ public:
+  explicit CutBatch(const std::vector<std::string>& pictures) : pictures_(pictures) {}
+
+  const GuardedPictures& Pictures() const { return pictures_; }
+  // True the first time a cut of the batch asks for the folder open as `fd`.
+  bool FirstNewFolderIn(int fd);
+
+ private:
+  GuardedPictures pictures_;
+  std::mutex mutex_;
+  std::set<std::pair<dev_t, ino_t>> cleared_;
+};
+
 // The inputs of one cut, taken once when it starts.
 struct CutSettings {
   int tile_height = 32;
@@ -51,9 +70,9 @@ struct CutSettings {
   // is of a kind that animates (a GIF).
   bool animated_tiles = false;
   std::string source_path;  // the picture file, read again for animated tiles
-  // Other pictures that no file of this cut may replace (the rest of a
-  // batch); the source itself is always guarded.
-  GuardedPictures guarded_pictures;
+  // The batch the cut is one of, if any: the other pictures no file of this
+  // cut may replace (the source itself is always guarded).
+  std::shared_ptr<CutBatch> batch;
   // A picture file is cut with its stored pixels, not turned upright as its
   // EXIF orientation asks.
   bool keep_orientation = false;

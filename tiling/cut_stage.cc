@@ -9,11 +9,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <mutex>
 #include <random>
-#include <set>
 #include <thread>
-#include <utility>
 
 #include "picture/error.h"
 #include "picture/file_io.h"
@@ -52,21 +49,6 @@ std::string PathOf(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
   return length <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
-}
-
-// Whether this process makes a new folder in the folder open as `fd` for
-// the first time. What a killed cut left beside a new folder is never half
-// of anything (it was renamed into place whole, or not at all), so clearing
-// it once per process is enough: a batch of thousands of pictures, each
-// making its folder in one output folder, lists that folder once, not once
-// per picture.
-bool FirstTimeIn(int fd) {
-  static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> seen;
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return true;
-  const std::lock_guard lock(mutex);
-  return seen.insert({info.st_dev, info.st_ino}).second;
 }
 
 void CloseIfOpen(int& fd) {
@@ -173,7 +155,13 @@ bool CutStage::StageInside() {
 
 bool CutStage::StageBeside() {
   if (!parent_lock_.Take(parent_fd_, stop_)) return false;
-  if (FirstTimeIn(parent_fd_)) RecoverAbandonedStages(parent_fd_, guarded_);
+  // What a killed cut left beside a new folder is never half of anything (it
+  // was renamed into place whole, or not at all): clearing a folder once per
+  // batch is enough.
+  const std::shared_ptr<CutBatch>& batch = plan_.Settings().batch;
+  if (batch == nullptr || batch->FirstNewFolderIn(parent_fd_)) {
+    RecoverAbandonedStages(parent_fd_, guarded_);
+  }
   struct stat info;
   if (::fstatat(parent_fd_, leaf_.c_str(), &info, 0) == 0 || errno != ENOENT) {
     // Made meanwhile: a cut into an existing folder.

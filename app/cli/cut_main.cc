@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   if (batch) {
     // No picture of the batch is ever replaced by another one's tiles, and
     // every picture's folder lies inside the output folder.
-    settings.guarded_pictures = tilvex::GuardedPictures(pictures);
+    settings.batch = std::make_shared<tilvex::CutBatch>(pictures);
   }
   StopCutsOnSignals();
   int failed = 0;

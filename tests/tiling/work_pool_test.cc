@@ -98,6 +98,7 @@ TEST(ParallelLoopTest, NoIndexStartsAfterAStopRequest) {
 // per core whatever the number of loops.
 TEST(ParallelLoopTest, LoopsInsideLoopsAndManyLoopsShareThePoolThreads) {
   std::atomic<int> inner_runs = 0;
+  int threads_after_first = 0;
   for (int round = 0; round < 50; ++round) {
     ParallelLoop outer(
         8,
@@ -108,10 +109,11 @@ TEST(ParallelLoopTest, LoopsInsideLoopsAndManyLoopsShareThePoolThreads) {
         },
         nullptr);
     outer.Finish([](int) {});
+    if (round == 0) threads_after_first = ThreadsOfThisProcess();
   }
   EXPECT_EQ(inner_runs.load(), 50 * 8 * 4);
-  // The process: this thread, the pool's, and none per loop.
-  EXPECT_LE(ThreadsOfThisProcess(), WorkPool::Shared().Slots());
+  // The pool's threads came with the first loop; no loop adds any.
+  EXPECT_EQ(ThreadsOfThisProcess(), threads_after_first);
 }
 
 }  // namespace
