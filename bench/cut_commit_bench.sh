@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What a cut's transaction costs: tilvex-cut against another build of it
-# (OLD), turn about in the same run, on a 4000 x 3000 JPEG into 40 x 32
-# tiles and a 16000 x 12000 JPEG, each into a folder that does not exist yet
-# (made whole and renamed into place) and into one that holds the same cut
-# already (every file replaced, the old ones moved aside first). Prints the
-# median wall-clock and CPU time and the peak memory of each, and the ratios.
+# (OLD), turn about in the same run, on a 4000 x 3000 JPEG and a 16000 x
+# 12000 JPEG into 40 x 32 JPEG tiles, each into a folder that does not exist
+# yet (made whole and renamed into place) and into one that holds the same
+# cut already (every file replaced, the old ones moved aside first). Prints
+# the median wall-clock and CPU time and the peak memory of each, and the
+# ratios.
 # Usage: OLD=path/to/old/tilvex-cut bench/cut_commit_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,7 +37,7 @@ rm "$work/16000.ppm"
 run() {
   local program=$1 picture=$2 folder=$3 mode=$4
   if [ "$mode" = new ]; then rm -rf "$folder"; fi
-  /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$program" -q -o "$folder" "$picture"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$program" -q --no-bmp -o "$folder" "$picture"
   awk '{printf "%s %.3f %s\n", $1, $2 + $3, $4}' "$work/t"
 }
 
