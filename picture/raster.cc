@@ -88,7 +88,7 @@ ColorMasks DefaultMasks(int bits_per_pixel) {
 Raster::Raster() : Raster(kScreenBitsPerPixel) {}
 
 Raster::Raster(int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(Fault::kBitmapNotValid);
   bits_per_pixel_ = bits_per_pixel;
   masks_ = DefaultMasks(bits_per_pixel);
 }
@@ -131,7 +131,7 @@ void Raster::DetachPixels() {
 }
 
 void Raster::Allocate(int width, int height, int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(Fault::kBitmapNotValid);
   std::size_t bytes = CheckedPixelAreaBytes(width, height, bits_per_pixel);
   bits_per_pixel_ = bits_per_pixel;
   if (!IsIndexed(bits_per_pixel)) palette_.clear();
@@ -156,7 +156,7 @@ void Raster::Clear() {
 
 void Raster::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
-  if (width < 0 || height < 0) Fail(kBitmapNotValid);
+  if (width < 0 || height < 0) Fail(Fault::kBitmapNotValid);
   auto old_pixels = pixels_;
   int old_width = width_;
   int old_height = height_;

@@ -105,11 +105,7 @@ void CheckAnimatedTileBytes(const GifTileSource& gif, int tile_count, const std:
   const std::uint64_t file_bytes =
       ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (fewest <= kGiB || fewest <= kTimesTheFile * file_bytes) return;
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fewest) / kGiB);
-  Fail(std::string("Анимированные фрагменты заняли бы не меньше ") + size +
-       " ГБ: больше 1 ГБ и в 1000 с лишним раз больше самого файла. Увеличьте фрагменты или "
-       "откажитесь от анимированных GIF");
+  Fail(Fault::kAnimatedTilesTooLarge, {.amount = fewest});
 }
 
 CutSummary Stopped(const CutPlan& plan) {

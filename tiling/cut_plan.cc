@@ -9,7 +9,6 @@
 
 #include "picture/error.h"
 #include "picture/file_io.h"
-#include "picture/messages.h"
 #include "tiling/folder_entries.h"
 #include "tiling/mosaic_pages.h"
 
@@ -72,7 +71,7 @@ CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animat
   }
   // A cut that would write no tile would write no page either: nothing
   // the user could look at.
-  if (tile_files_.empty()) Fail(NothingToWriteMessage());
+  if (tile_files_.empty()) Fail(Fault::kNothingToWrite);
   // Each page shows tiles this cut writes: a page of another cut's tiles,
   // or of none, is never written.
   for (TileFile file : {TileFile::kGif, TileFile::kBmp, TileFile::kJpg}) {
@@ -208,9 +207,7 @@ void CutPlan::CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) c
     if (others_files_stay && info.st_uid != user) foreign_named.Keep(order, name);
   });
   if (picture_named.order >= 0) {
-    Fail("Файл \"" + picture_named.name +
-         "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
-         "Укажите другую папку для сохранения фрагментов");
+    Fail(Fault::kSourceWouldBeReplaced, {.file = picture_named.name});
   }
   if (folder_named.order >= 0) FailCreate(settings_.output_folder + folder_named.name, EISDIR);
   if (foreign_named.order >= 0) FailCreate(settings_.output_folder + foreign_named.name, EPERM);

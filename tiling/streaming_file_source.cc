@@ -128,7 +128,7 @@ class BmpBands final : public TileSource {
         ssize_t n = ::pread(fd_, to + got, length - got,
                             static_cast<off_t>(layout_.pixels_at + start + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(kStreamReadError);
+        if (n <= 0) Fail(Fault::kStreamRead);
         got += static_cast<std::size_t>(n);
       }
     }

@@ -9,11 +9,7 @@ namespace tilvex {
 namespace {
 
 [[noreturn]] void FailNotInteger(std::string_view text) {
-  // Appended to a string rather than "'" + std::string(text): GCC 12 inlines
-  // that into a copy it wrongly takes for an overlapping one (-Wrestrict).
-  std::string message = "'";
-  message.append(text).append("' is not a valid integer value");
-  Fail(message);
+  Fail(Fault::kNotInteger, {.text = std::string(text)});
 }
 
 int HexDigit(char c) {
@@ -81,14 +77,15 @@ bool ValidateTileSize(std::string_view text, int limit, int* value) {
   return true;
 }
 
-std::optional<TileSizeProblem> ValidateTileSizes(std::string_view height_text,
-                                                 std::string_view width_text, int* height,
-                                                 int* width) {
+std::optional<Error> ValidateTileSizes(std::string_view height_text, std::string_view width_text,
+                                       int* height, int* width) {
   if (!ValidateTileSize(height_text, kMaxTileHeight, height)) {
-    return TileSizeProblem{TileSizeField::kHeight, "Недопустимое значение высоты фрагмента!"};
+    return Error(Fault::kTileHeightInvalid,
+                 {.text = std::string(height_text), .limit = kMaxTileHeight});
   }
   if (!ValidateTileSize(width_text, kMaxTileWidth, width)) {
-    return TileSizeProblem{TileSizeField::kWidth, "Недопустимое значение ширины фрагмента!"};
+    return Error(Fault::kTileWidthInvalid,
+                 {.text = std::string(width_text), .limit = kMaxTileWidth});
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/error.h"
 #include "picture/geometry.h"
 
 namespace tilvex {
@@ -25,20 +26,12 @@ int StrToInt(std::string_view text);
 // the integer conversion.
 bool ValidateTileSize(std::string_view text, int limit, int* value);
 
-// The size field a check found wrong, and the warning that says so.
-enum class TileSizeField { kHeight, kWidth };
-struct TileSizeProblem {
-  TileSizeField field;
-  const char* warning;  // "Недопустимое значение высоты/ширины фрагмента!"
-};
-
 // Checks the height text, then the width text, as the window and the
-// command-line cutter both do: the first wrong field's problem, or none
-// with both sizes set. A digit string beyond the 32-bit range fails in the
-// integer conversion.
-std::optional<TileSizeProblem> ValidateTileSizes(std::string_view height_text,
-                                                 std::string_view width_text, int* height,
-                                                 int* width);
+// command-line cutter both do: the fault of the first wrong field
+// (kTileHeightInvalid or kTileWidthInvalid), or none with both sizes set. A
+// digit string beyond the 32-bit range fails in the integer conversion.
+std::optional<Error> ValidateTileSizes(std::string_view height_text, std::string_view width_text,
+                                       int* height, int* width);
 
 struct TileGrid {
   int tile_height = 0;

@@ -19,7 +19,7 @@ void BlockStopSignals() {
 }
 
 void FailThreadStart(const std::system_error& error) {
-  Fail(std::string("Cannot start a thread: ") + error.what());
+  Fail(Fault::kThreadStart, {.text = error.what()});
 }
 
 }  // namespace tilvex

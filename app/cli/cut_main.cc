@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     // The same checks and warnings as the window: height first.
     if (const auto problem = tilvex::ValidateTileSizes(
             height_text, width_text, &settings.tile_height, &settings.tile_width)) {
-      std::cerr << problem->warning << "\n";
+      std::cerr << "tilvex-cut: " << problem->what() << "\n";
       return kExitUsage;
     }
   } catch (const tilvex::Error& e) {

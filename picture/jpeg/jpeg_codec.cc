@@ -15,7 +15,6 @@
 #include "picture/error.h"
 #include "picture/jpeg/exif_orientation.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -92,8 +91,11 @@ void InstallErrorManager(ErrorManager& manager) {
 constexpr int kMaxScans = 100;
 
 [[noreturn]] void FailJpeg(const ErrorManager& errors) {
-  if (errors.too_many_scans) Fail(TooManyScansMessage(kMaxScans));
-  Fail(JpegErrorMessage(errors.pub.msg_code, errors.width, errors.height, errors.text));
+  if (errors.too_many_scans) Fail(Fault::kTooManyScans, {.limit = kMaxScans});
+  Fail(Fault::kJpegError, {.text = errors.text,
+                           .code = errors.pub.msg_code,
+                           .width = errors.width,
+                           .height = errors.height});
 }
 
 // Runs `body`, whose library calls may jump back here on an error, which

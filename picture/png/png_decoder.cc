@@ -12,7 +12,6 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -153,8 +152,8 @@ template <typename Step>
 void Guarded(PngRowReader::State& state, Step step) {
   if (setjmp(png_jmpbuf(state.png))) {
     if (state.rows_complete) return;
-    if (state.cut_short) Fail(CutShortMessage("PNG"));
-    Fail(std::string(kInvalidPngMessage) + ": " + state.reason);
+    if (state.cut_short) Fail(Fault::kCutShort, {.text = "PNG"});
+    Fail(Fault::kInvalidPng, {.text = state.reason});
   }
   step();
 }
@@ -167,7 +166,7 @@ bool HasPngSignature(ByteSpan bytes) {
 }
 
 void CheckPngHead(ByteSpan head, Holding holding) {
-  if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
+  if (!HasPngSignature(head)) Fail(Fault::kInvalidPng, {.text = "Not a PNG file"});
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
     const std::uint32_t width = LoadBigU32(head.data() + 16);
@@ -175,11 +174,11 @@ void CheckPngHead(ByteSpan head, Holding holding) {
     // Sizes the PNG standard forbids make the file invalid, not too large
     // for memory: 1 to 2^31 - 1 each (libpng's own words).
     constexpr std::uint32_t kLargest = 0x7FFFFFFF;
-    if (width == 0) Fail(std::string(kInvalidPngMessage) + ": Image width is zero in IHDR");
-    if (width > kLargest) Fail(std::string(kInvalidPngMessage) + ": Invalid image width in IHDR");
-    if (height == 0) Fail(std::string(kInvalidPngMessage) + ": Image height is zero in IHDR");
+    if (width == 0) Fail(Fault::kInvalidPng, {.text = "Image width is zero in IHDR"});
+    if (width > kLargest) Fail(Fault::kInvalidPng, {.text = "Invalid image width in IHDR"});
+    if (height == 0) Fail(Fault::kInvalidPng, {.text = "Image height is zero in IHDR"});
     if (height > kLargest) {
-      Fail(std::string(kInvalidPngMessage) + ": Invalid image height in IHDR");
+      Fail(Fault::kInvalidPng, {.text = "Invalid image height in IHDR"});
     }
     // Whether the picture is interlaced (and so held whole) is told by the
     // byte after the header's depths and methods.
@@ -248,7 +247,7 @@ void PngRowReader::Start() {
     png_read_update_info(s.png, s.info);
   });
   if (png_get_rowbytes(state_->png, state_->info) != 4 * static_cast<std::size_t>(s.width)) {
-    Fail(kInvalidPngMessage);
+    Fail(Fault::kInvalidPng);
   }
 }
 

@@ -17,8 +17,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidPngMessage[] = "PNG image is not valid";
-
 // True when `bytes` start with the PNG signature.
 bool HasPngSignature(ByteSpan bytes);
 

@@ -263,8 +263,8 @@ TEST(CutCliTest, ABatchNeverWritesOverOneOfItsPictures) {
   Result r = RunCut(dir, "-q -o out a.png out/a/1-1.bmp", /*from_dir=*/true);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, dir.File("a.png") +
-                       ": Файл \"1-1.bmp\" с исходным изображением был бы заменён фрагментом с "
-                       "тем же именем. Укажите другую папку для сохранения фрагментов.\n");
+                       ": File \"1-1.bmp\" is a picture being cut and would be replaced by a tile "
+                       "of the same name. Choose another output folder.\n");
   EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/a/1-1.bmp"), picture);
   EXPECT_EQ(NamesIn(dir.path() / "out/a"), std::set<std::string>{"1-1.bmp"});
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/1-1/view_jpg.htm"));
@@ -338,9 +338,12 @@ TEST(CutCliTest, ReportsErrorsWithTheirStatus) {
     int status;
     std::string message;
   } cases[] = {
-      {"-H 33 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
-      {"-H 0 -W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение высоты фрагмента!\n"},
-      {"-W 41 " + dir.File("p.bmp"), 2, "Недопустимое значение ширины фрагмента!\n"},
+      {"-H 33 " + dir.File("p.bmp"), 2,
+       "tilvex-cut: invalid tile height '33': give a whole number from 1 to 32\n"},
+      {"-H 0 -W 41 " + dir.File("p.bmp"), 2,
+       "tilvex-cut: invalid tile height '0': give a whole number from 1 to 32\n"},
+      {"-W 41 " + dir.File("p.bmp"), 2,
+       "tilvex-cut: invalid tile width '41': give a whole number from 1 to 40\n"},
       {"-W 99999999999 " + dir.File("p.bmp"), 2, "'99999999999' is not a valid integer value.\n"},
       {dir.File("p.tif"), 1, dir.File("p.tif") + ": Unknown picture file extension (.tif)\n"},
       {dir.File("none.bmp"), 1,

@@ -11,6 +11,7 @@
 
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
 #include "picture/webp/webp_picture.h"
 #include "tests/picture/hostile_files.h"
@@ -166,12 +167,12 @@ TEST(WebpTest, DamagedAndOversizedFilesFailCleanly) {
     Bytes file;
     std::string want;
   } cases[] = {
-      {"empty", {}, kInvalidWebpMessage},
-      {"no WebP at all", Bytes(64, 'x'), kInvalidWebpMessage},
+      {"empty", {}, EnglishMessage(Fault::kInvalidWebp)},
+      {"no WebP at all", Bytes(64, 'x'), EnglishMessage(Fault::kInvalidWebp)},
       {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(half)),
        "WebP file cut short: it holds " + std::to_string(half) + " of the " +
            std::to_string(good.size()) + " bytes its header declares"},
-      {"damaged data", damaged, kInvalidWebpMessage},
+      {"damaged data", damaged, EnglishMessage(Fault::kInvalidWebp)},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), c.want) << c.name;
 

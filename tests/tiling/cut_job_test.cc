@@ -117,7 +117,7 @@ TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
     const std::string error =
         testing::ErrorOf([&] { summary = RunCut(picture, settings, nullptr); });
     if (c.want_files.empty()) {
-      EXPECT_EQ(error, NothingToWriteMessage()) << c.name;
+      EXPECT_EQ(error, EnglishMessage(Fault::kNothingToWrite)) << c.name;
       EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"view_jpg.htm"}) << c.name;
       EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "old") << c.name;
       continue;
@@ -239,9 +239,9 @@ TEST(CutJobTest, RefusesToStartWhenATileWouldReplaceThePicture) {
     } catch (const Error& e) {
       EXPECT_TRUE(c.refused) << c.source << ": " << e.what();
       EXPECT_EQ(std::string(e.what()),
-                std::string("Файл \"") + c.source +
-                    "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
-                    "Укажите другую папку для сохранения фрагментов");
+                std::string("File \"") + c.source +
+                    "\" is a picture being cut and would be replaced by a tile of the same name. "
+                    "Choose another output folder");
       EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{c.source}) << "the run wrote files";
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / c.source), original) << c.source;
@@ -278,10 +278,8 @@ TEST(CutJobTest, RefusesToStartWhenATileIsThePictureThroughALink) {
       RunCut(picture, settings, nullptr);
       ADD_FAILURE() << c.name << ": the run started";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Файл \"1-2.bmp\" с исходным изображением был бы заменён фрагментом с тем же "
-                "именем. Укажите другую папку для сохранения фрагментов")
-          << c.name;
+      EXPECT_EQ(e.fault(), Fault::kSourceWouldBeReplaced) << c.name;
+      EXPECT_EQ(e.values().file, "1-2.bmp") << c.name;
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/1-2.bmp"), original) << c.name;
     EXPECT_EQ(FilesIn(dir.path() / "out"), std::set<std::string>{"1-2.bmp"}) << c.name;

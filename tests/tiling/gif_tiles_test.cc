@@ -370,8 +370,8 @@ TEST(GifTilesTest, ACutOfGigabytesOfTilesIsRefusedBeforeItStarts) {
   for (int i = 1; i < 400; ++i) file.GraphicControl(0).Image(i, i, 1, 1, Pixels(1, 1, 4, i));
   TempDir dir;
   EXPECT_EQ(testing::ErrorOf([&] { CutGif(dir, file.Trailer().bytes(), 1, 1); }),
-            "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним "
-            "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
+            "animated tiles would take at least 1.3 GiB: more than 1 GiB and over 1000 times the "
+            "file itself. Choose larger tiles or no animated GIF tiles");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
 }
 

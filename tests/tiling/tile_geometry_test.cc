@@ -41,21 +41,19 @@ TEST(ValidateTileSizeTest, DigitsBeyondThe32BitRangeFailInTheConversion) {
   }
 }
 
-// Height first: when both are wrong only the height is reported.
-TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
+// Height first: when both are wrong only the height is reported, with the
+// text as typed and the limit it breaks.
+TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsValues) {
   struct Case {
     const char* name;
     const char* height;
     const char* width;
     const char* want;  // null: both sizes valid
-    TileSizeField want_field;
   } cases[] = {
-      {"both valid", "32", "40", nullptr, TileSizeField::kHeight},
-      {"both wrong", "x", "x", "Недопустимое значение высоты фрагмента!", TileSizeField::kHeight},
-      {"height over 32", "33", "40", "Недопустимое значение высоты фрагмента!",
-       TileSizeField::kHeight},
-      {"width over 40", "32", "41", "Недопустимое значение ширины фрагмента!",
-       TileSizeField::kWidth},
+      {"both valid", "32", "40", nullptr},
+      {"both wrong", "x", "y", "invalid tile height 'x': give a whole number from 1 to 32"},
+      {"height over 32", "33", "40", "invalid tile height '33': give a whole number from 1 to 32"},
+      {"width over 40", "32", "41", "invalid tile width '41': give a whole number from 1 to 40"},
   };
   for (const Case& c : cases) {
     int height = 0, width = 0;
@@ -67,8 +65,7 @@ TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
       continue;
     }
     ASSERT_TRUE(problem) << c.name;
-    EXPECT_STREQ(problem->warning, c.want) << c.name;
-    EXPECT_EQ(problem->field, c.want_field) << c.name;
+    EXPECT_STREQ(problem->what(), c.want) << c.name;
   }
 }
 
