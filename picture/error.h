@@ -20,11 +20,13 @@ enum class Fault {
   kCannotCreate,   // file, system_error
   kStreamRead,     // -
   kFileTooLarge,   // amount (bytes), limit (bytes)
+  kInputTooLarge,  // limit (bytes): standard input holds more
   kFolderOutside,  // file (the folder), other (the folder it must lie in)
   kThreadStart,    // text (the system's reason)
   kOutOfMemory,    // - (rendered for std::bad_alloc, never thrown)
   // Pictures as they are read.
   kUnknownExtension,      // text (the extension, without its dot)
+  kUnknownKind,           // - (a file without a name: its bytes tell no kind)
   kPictureTooLarge,       // width, height, limit (pixels)
   kPictureSideTooLarge,   // width, height, limit (pixels each way)
   kFramesTooLarge,        // amount (bytes), limit (bytes)
@@ -50,6 +52,8 @@ enum class Fault {
   kCannotAssign,               // text (the source's kind), other (the target's kind)
   kCannotDrawOnto,             // code (bits per pixel)
   kCannotDrawInto,             // code (bits per pixel)
+  kPngEncodingError,           // text (libpng's reason)
+  kWebpEncodingError,          // code (libwebp's error code)
   // The cut.
   kNotInteger,             // text (as typed)
   kTileHeightInvalid,      // text (as typed), limit
@@ -59,6 +63,7 @@ enum class Fault {
   kNothingToWrite,         // -
   kSourceWouldBeReplaced,  // file (the name in the output folder)
   kAnimatedTilesTooLarge,  // amount (the fewest bytes the tile GIFs take)
+  kWebpTileTooLarge,       // width, height (the largest tile's), limit (pixels each way)
   // The window's settings file.
   kSettingsInvalidType,  // text (the value's name)
   kSettingsNotWritten,   // text (the value's name)

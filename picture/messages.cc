@@ -114,6 +114,8 @@ std::string EnglishMessage(Fault fault, const FaultValues& v) {
       return "Stream read error";
     case Fault::kFileTooLarge:
       return "file too large: " + SizeText(v.amount) + " (limit: " + SizeText(v.limit) + ")";
+    case Fault::kInputTooLarge:
+      return "standard input too large: more than " + SizeText(v.limit);
     case Fault::kFolderOutside:
       return "Folder " + Quoted(v.file) + " lies outside the output folder " + Quoted(v.other);
     case Fault::kThreadStart:
@@ -122,6 +124,8 @@ std::string EnglishMessage(Fault fault, const FaultValues& v) {
       return "Out of memory";
     case Fault::kUnknownExtension:
       return "Unknown picture file extension (." + v.text + ")";
+    case Fault::kUnknownKind:
+      return "not a picture: its bytes are of no kind Tilvex reads";
     case Fault::kPictureTooLarge:
       return TooLarge(v, " pixels");
     case Fault::kPictureSideTooLarge:
@@ -174,6 +178,10 @@ std::string EnglishMessage(Fault fault, const FaultValues& v) {
       return "Cannot draw onto a raster of " + std::to_string(v.code) + " bits per pixel";
     case Fault::kCannotDrawInto:
       return "Cannot draw into a raster of " + std::to_string(v.code) + " bits per pixel";
+    case Fault::kPngEncodingError:
+      return "PNG encoding error: " + v.text;
+    case Fault::kWebpEncodingError:
+      return "WebP encoding error #" + std::to_string(v.code);
     case Fault::kNotInteger:
       return "'" + v.text + "' is not a valid integer value";
     case Fault::kTileHeightInvalid:
@@ -201,6 +209,9 @@ std::string EnglishMessage(Fault fault, const FaultValues& v) {
              " GiB: more than 1 GiB and over 1000 times the file itself. Choose larger tiles or "
              "no animated GIF tiles";
     }
+    case Fault::kWebpTileTooLarge:
+      return "tiles too large for WebP: " + std::to_string(v.width) + " x " +
+             std::to_string(v.height) + " (limit: " + std::to_string(v.limit) + " pixels each way)";
     case Fault::kSettingsInvalidType:
       return "Invalid data type for '" + v.text + "'";
     case Fault::kSettingsNotWritten:

@@ -30,6 +30,7 @@ struct PngRowReader::State {
   int width = 0;
   int height = 0;
   bool interlaced = false;
+  bool opacity = false;
   Holding holding = Holding::kWhole;
   // Set once the reader asks for bytes after the last row has been handed
   // out: the reading stops there (see StopAfterLastRow).
@@ -235,7 +236,11 @@ void PngRowReader::Start() {
     if (bit_depth == 16) png_set_scale_16(s.png);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
+    s.opacity = (color_type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) {
+      png_set_tRNS_to_alpha(s.png);
+      s.opacity = true;
+    }
     if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
       png_set_gray_to_rgb(s.png);
     }
@@ -254,6 +259,7 @@ void PngRowReader::Start() {
 int PngRowReader::Width() const { return state_->width; }
 int PngRowReader::Height() const { return state_->height; }
 bool PngRowReader::Interlaced() const { return state_->interlaced; }
+bool PngRowReader::HasOpacity() const { return state_->opacity; }
 
 void PngRowReader::ReadRows(std::uint8_t* const* rows, int count) {
   State& s = *state_;

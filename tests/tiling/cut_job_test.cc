@@ -44,6 +44,14 @@ class RecordingObserver : public CutObserver {
   int last_done = 0;
 };
 
+// The head of every mosaic page: a doctype, so that browsers lay it out by
+// the same rules, and the style that keeps each row on one line with no gap
+// below it.
+const std::string kPageHead =
+    "<!DOCTYPE html>\r\n"
+    "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+    "img{vertical-align:top}</style></head><body>\r\n";
+
 CutSettings SettingsFor(const TempDir& dir) {
   CutSettings settings;
   settings.output_folder = OutputFolderFor(dir.path().string());
@@ -75,18 +83,25 @@ TEST(CutJobTest, WritesEveryTileAndThePages) {
   EXPECT_EQ(jpeg.ImageWidth(), 25);
   EXPECT_EQ(jpeg.ImageHeight(), 1);
 
+  // A line of tags, each with its tile's size, per grid row.
   EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"),
-            "<html><body>\r\n"
-            "<img src=\"1-1.jpg\"><img src=\"1-2.jpg\"><br>\r\n"
-            "<img src=\"2-1.jpg\"><img src=\"2-2.jpg\"><br>\r\n"
-            "<img src=\"3-1.jpg\"><img src=\"3-2.jpg\"><br>\r\n"
-            "</body></html>\r\n");
+            kPageHead +
+                "<img src=\"1-1.jpg\" width=\"40\" height=\"32\">"
+                "<img src=\"1-2.jpg\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"2-1.jpg\" width=\"40\" height=\"32\">"
+                "<img src=\"2-2.jpg\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"3-1.jpg\" width=\"40\" height=\"1\">"
+                "<img src=\"3-2.jpg\" width=\"25\" height=\"1\"><br>\r\n"
+                "</body></html>\r\n");
   EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"),
-            "<html><body>\r\n"
-            "<img src=\"1-1.bmp\"><img src=\"1-2.bmp\"><br>\r\n"
-            "<img src=\"2-1.bmp\"><img src=\"2-2.bmp\"><br>\r\n"
-            "<img src=\"3-1.bmp\"><img src=\"3-2.bmp\"><br>\r\n"
-            "</body></html>\r\n");
+            kPageHead +
+                "<img src=\"1-1.bmp\" width=\"40\" height=\"32\">"
+                "<img src=\"1-2.bmp\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"2-1.bmp\" width=\"40\" height=\"32\">"
+                "<img src=\"2-2.bmp\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"3-1.bmp\" width=\"40\" height=\"1\">"
+                "<img src=\"3-2.bmp\" width=\"25\" height=\"1\"><br>\r\n"
+                "</body></html>\r\n");
 }
 
 // Each page shows tiles the cut writes: a page of none, or of an older
@@ -95,14 +110,29 @@ TEST(CutJobTest, WritesEveryTileAndThePages) {
 TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
   struct Case {
     const char* name;
-    bool save_bmp, save_jpg;
+    bool save_bmp, save_jpg, save_png, save_webp;
     std::set<std::string> want_files;  // empty: refused
     std::string want_result;
   } cases[] = {
-      {"both", true, true, {"1-1.bmp", "1-1.jpg", "view_bmp.htm", "view_jpg.htm"}, "view_jpg.htm"},
-      {"JPEG", false, true, {"1-1.jpg", "view_jpg.htm"}, "view_jpg.htm"},
-      {"BMP", true, false, {"1-1.bmp", "view_bmp.htm"}, "view_bmp.htm"},
-      {"neither", false, false, {}, ""},
+      {"both",
+       true,
+       true,
+       false,
+       false,
+       {"1-1.bmp", "1-1.jpg", "view_bmp.htm", "view_jpg.htm"},
+       "view_jpg.htm"},
+      {"JPEG", false, true, false, false, {"1-1.jpg", "view_jpg.htm"}, "view_jpg.htm"},
+      {"BMP", true, false, false, false, {"1-1.bmp", "view_bmp.htm"}, "view_bmp.htm"},
+      {"PNG", false, false, true, false, {"1-1.png", "view_png.htm"}, "view_png.htm"},
+      {"WebP", false, false, false, true, {"1-1.webp", "view_webp.htm"}, "view_webp.htm"},
+      {"JPEG and WebP",
+       false,
+       true,
+       false,
+       true,
+       {"1-1.jpg", "1-1.webp", "view_jpg.htm", "view_webp.htm"},
+       "view_webp.htm"},
+      {"neither", false, false, false, false, {}, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -113,6 +143,8 @@ TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
     CutSettings settings = SettingsFor(dir);
     settings.save_bmp = c.save_bmp;
     settings.save_jpg = c.save_jpg;
+    settings.save_png = c.save_png;
+    settings.save_webp = c.save_webp;
     CutSummary summary;
     const std::string error =
         testing::ErrorOf([&] { summary = RunCut(picture, settings, nullptr); });
@@ -143,8 +175,8 @@ TEST(CutJobTest, AnEmptyPictureGivesPagesWithoutRows) {
   RecordingObserver observer;
   RunCut(empty, SettingsFor(dir), &observer);
   EXPECT_EQ(observer.events, "start 0;pages;");
-  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), "<html><body>\r\n</body></html>\r\n");
-  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "<html><body>\r\n</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), kPageHead + "</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), kPageHead + "</body></html>\r\n");
 }
 
 TEST(CutJobTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {

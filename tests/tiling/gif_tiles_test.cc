@@ -45,10 +45,15 @@ void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Ra
 void WriteReferencePages(const std::string& folder, const TileGrid& grid, bool save_bmp) {
   for (const char* extension : {"gif", "bmp", "jpg"}) {
     if (!save_bmp && std::string(extension) == "bmp") continue;
-    std::string text = "<html><body>\r\n";
+    std::string text =
+        "<!DOCTYPE html>\r\n"
+        "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+        "img{vertical-align:top}</style></head><body>\r\n";
     for (int r = 0; r < grid.rows; ++r) {
       for (int c = 0; c < grid.columns; ++c) {
-        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\">";
+        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\" width=\"" +
+                std::to_string(grid.CroppedWidth(c)) + "\" height=\"" +
+                std::to_string(grid.CroppedHeight(r)) + "\">";
       }
       text += "<br>\r\n";
     }
