@@ -14,6 +14,7 @@
 #include "picture/blend.h"
 #include "picture/error.h"
 #include "picture/file_io.h"
+#include "picture/jpeg/jpeg_codec.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_encoder.h"
@@ -51,6 +52,8 @@ class TileWriter {
         gif_(gif),
         keeps_opacity_(keeps_opacity),
         shows_over_white_(plan.Writes(TileFile::kBmp) || plan.Writes(TileFile::kJpg)),
+        only_jpeg_(gif == nullptr && !keeps_opacity && plan.TileFiles().size() == 1 &&
+                   plan.Writes(TileFile::kJpg)),
         stop_(stop) {
     jpeg_.options.quality = plan.Settings().jpeg_quality;
   }
@@ -60,6 +63,17 @@ class TileWriter {
     Rect rect = grid_.TileRect(row, column);
     rect.top -= band.top;
     rect.bottom -= band.top;
+    if (only_jpeg_ && EncodesRowsAsTheyAre(*band.raster)) {
+      // Encoded from the band itself: no tile is copied out only to be
+      // read once.
+      bytes_.clear();
+      EncodeJpegPart(*band.raster,
+                     Rect{rect.left, rect.top, rect.left + grid_.CroppedWidth(column),
+                          rect.top + grid_.CroppedHeight(row)},
+                     jpeg_.options, bytes_);
+      stage_.Write(grid_.Stem(row, column) + plan_.TileFiles().front().extension, bytes_);
+      return;
+    }
     tile_.SetSize(grid_.CroppedWidth(column), grid_.CroppedHeight(row));
     // BMP and JPEG tiles show the picture over white, as it has always been
     // cut; PNG and WebP tiles keep its opacity.
@@ -125,6 +139,8 @@ class TileWriter {
   const GifTileSource* gif_;
   const bool keeps_opacity_;
   const bool shows_over_white_;
+  // The JPEG tiles are the only files, of the picture's own pixels.
+  const bool only_jpeg_;
   const StopRequest& stop_;
   Raster tile_;
   Raster opaque_;

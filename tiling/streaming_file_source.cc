@@ -51,7 +51,7 @@ class JpegBands final : public TileSource {
 
   RowBand Rows(int top, int count) override {
     Raster& band = bands_.Next();
-    band.Allocate(reader_.Width(), count, reader_.BitsPerPixel());
+    band.AllocateForWriting(reader_.Width(), count, reader_.BitsPerPixel());
     if (reader_.BitsPerPixel() == 8) band.SetPalette(reader_.Palette());
     std::uint8_t* bits = band.MutableBits();
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
@@ -84,7 +84,7 @@ class PngBands final : public TileSource {
 
   RowBand Rows(int top, int count) override {
     Raster& band = bands_.Next();
-    band.Allocate(reader_.Width(), count, 32);
+    band.AllocateForWriting(reader_.Width(), count, 32);
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) rows[i] = band.MutableRow(i);
     reader_.ReadRows(rows.data(), count);
@@ -118,7 +118,7 @@ class BmpBands final : public TileSource {
     const DibLayout& dib = layout_.dib;
     const std::size_t stride = dib.Stride();
     Raster& band = bands_.Next();
-    band.Allocate(width_, count, dib.bits_per_pixel);
+    band.AllocateForWriting(width_, count, dib.bits_per_pixel);
     if (dib.bits_per_pixel <= 8) band.SetPalette(dib.palette);
     band.SetMasks(dib.masks);
     std::uint8_t* bits = band.MutableBits();

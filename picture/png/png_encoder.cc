@@ -47,10 +47,12 @@ extern "C" void WriteToBytes(png_structp png, png_bytep data, png_size_t length)
 extern "C" void FlushNothing(png_structp) {}
 
 // zlib's fastest level: tiles are many and small, and a higher level buys
-// a few per cent of size for several times the time. The Sub filter costs
-// little and takes much of what the Paeth filter gains on photos.
+// a few per cent of size for several times the time. Of the filters, Up
+// costs least and, with this level, gives files as small as Sub on photos
+// and half the size on drawings; Paeth gains a tenth more for a third more
+// time, no filter doubles the size and the time deflate takes.
 constexpr int kCompressionLevel = 1;
-constexpr int kFilters = PNG_FILTER_SUB;
+constexpr int kFilters = PNG_FILTER_UP;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "tests/cut_support.h"
 #include "tests/test_support.h"
 #include "tiling/mosaic_pages.h"
+#include "tiling/register_formats.h"
 
 namespace tilvex {
 namespace {
@@ -166,6 +167,48 @@ TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
     }
     EXPECT_EQ(std::set<std::string>(summary.pages.begin(), summary.pages.end()), want_pages)
         << c.name;
+  }
+}
+
+// A tile's JPEG is the same file whatever else the cut writes: encoded
+// straight from the rows read (JPEG tiles alone), from the tile written as
+// BMP, or from a picture's pixels laid over white beside its PNG tiles.
+TEST(CutJobTest, JpegTilesAreTheSameWhateverElseIsWritten) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  Raster transparent = testing::PhotoLikeRaster(90, 70, 6);
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 90; ++x)
+      transparent.MutableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 3);
+  }
+  testing::WritePng(transparent, dir.path() / "t.png");
+  JpegPicture photo;
+  photo.CopyFrom(&transparent);
+  photo.SaveFile(dir.File("p.jpg"));
+  testing::PhotoLikeRaster(90, 70, 7).SaveFile(dir.File("p.bmp"));
+  struct Case {
+    const char* name;
+    bool save_bmp, save_png;
+  } cases[] = {{"alone", false, false}, {"with BMP", true, false}, {"with PNG", false, true}};
+  for (const char* picture : {"p.jpg", "p.bmp", "t.png"}) {
+    std::vector<std::set<std::pair<std::string, Bytes>>> cuts;
+    for (const Case& c : cases) {
+      const std::filesystem::path out = dir.path() / (std::string(picture) + "-" + c.name);
+      CutSettings settings;
+      settings.output_folder = OutputFolderFor(out.string());
+      settings.create_folder = true;
+      settings.save_bmp = c.save_bmp;
+      settings.save_png = c.save_png;
+      CutJob(settings).RunFile(dir.File(picture), nullptr);
+      std::set<std::pair<std::string, Bytes>> jpegs;
+      for (const std::string& name : FilesIn(out)) {
+        if (name.ends_with(".jpg")) jpegs.insert({name, testing::ReadFileBytes(out / name)});
+      }
+      EXPECT_EQ(jpegs.size(), 9u) << picture << " " << c.name;
+      cuts.push_back(jpegs);
+    }
+    EXPECT_EQ(cuts[0], cuts[1]) << picture;
+    EXPECT_EQ(cuts[0], cuts[2]) << picture;
   }
 }
 
