@@ -10,7 +10,9 @@
 #
 # BUILD_DIR is a release build with the benchmarks (default build/, which
 # needs -DTILVEX_BUILD_BENCH=ON); vips comes with scripts/install-deps.sh
-# --bench. JPEG=path cuts that JPEG instead of the one made here.
+# --bench. JPEG=path cuts that JPEG instead of the one made here;
+# OLD=another tilvex-cut measures that build too (the PNG job only where it
+# writes PNG tiles).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -26,8 +28,11 @@ cut="$build/app/tilvex-cut"
 measure() {
   local name="$1"
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || echo "$name: status $?"
-  tail -1 "$work/time" >>"$work/$name.times"
+  if /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; then
+    tail -1 "$work/time" >>"$work/$name.times"
+  else
+    echo "$name: refused or failed (status $?)"
+  fi
   rm -rf "$work/out" "$work/out_files" "$work/out.dzi"
 }
 
@@ -39,13 +44,15 @@ most() {
   sort -k2 -n "$work/$1.times" | tail -1 | cut -d' ' -f2
 }
 
+# report JOB [TILVEX]: TILVEX's runs of JOB (tilvex by default) against vips.
 report() {
-  local job="$1"
+  local job="$1" tilvex="${2:-tilvex}"
   local t_time v_time t_kb v_kb
-  t_time=$(best "tilvex-$job") v_time=$(best "vips-$job")
-  t_kb=$(most "tilvex-$job") v_kb=$(most "vips-$job")
-  printf '%-10s tilvex-cut %6.2f s %8d KB   vips dzsave %6.2f s %8d KB   ' \
-    "$job" "$t_time" "$t_kb" "$v_time" "$v_kb"
+  [ -f "$work/$tilvex-$job.times" ] || return 0
+  t_time=$(best "$tilvex-$job") v_time=$(best "vips-$job")
+  t_kb=$(most "$tilvex-$job") v_kb=$(most "vips-$job")
+  printf '%-5s %-10s %6.2f s %8d KB   vips dzsave %6.2f s %8d KB   ' \
+    "$job" "$tilvex" "$t_time" "$t_kb" "$v_time" "$v_kb"
   awk -v t="$t_time" -v v="$v_time" -v tk="$t_kb" -v vk="$v_kb" \
     'BEGIN { printf "time x%.2f, memory x%.2f\n", v / t, vk / tk }'
 }
@@ -58,6 +65,13 @@ echo "JPEG: $(stat -c %s "$jpeg") bytes; PNG: 4000 x 3000 RGBA, $(stat -c %s "$w
 
 for ((run = 0; run < runs; ++run)); do
   measure tilvex-jpeg "$cut" -q -H 256 -W 256 --no-bmp -o "$work/out" "$jpeg"
+  if [ -n "${OLD:-}" ]; then
+    measure old-jpeg "$OLD" -q -H 256 -W 256 --no-bmp -o "$work/out" "$jpeg"
+    if "$OLD" --help | grep -q -- --png; then
+      measure old-png "$OLD" -q -H 256 -W 256 --no-bmp --no-jpg --png -o "$work/out" \
+        "$work/picture.png"
+    fi
+  fi
   measure vips-jpeg vips dzsave "$jpeg" "$work/out" --tile-size 256 --overlap 0 --depth one \
     --suffix '.jpg[Q=90]'
   measure tilvex-png "$cut" -q -H 256 -W 256 --no-bmp --no-jpg --png -o "$work/out" \
@@ -66,4 +80,6 @@ for ((run = 0; run < runs; ++run)); do
     --depth one --suffix .png
 done
 report jpeg
+report jpeg old
 report png
+report png old

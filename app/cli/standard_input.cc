@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,13 @@
 
 namespace tilvex {
 
+namespace {
+
+// Enough for the longest signature of a picture kind.
+constexpr std::size_t kHeadBytes = 64;
+
+}  // namespace
+
 StandardInputPicture::StandardInputPicture() {
   // With standard input closed, the file made next would take its number.
   if (::fcntl(STDIN_FILENO, F_GETFD) < 0) Fail(Fault::kStreamRead);
@@ -24,23 +32,31 @@ StandardInputPicture::StandardInputPicture() {
   try {
     const auto limit = static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes);
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    // Without a name, the bytes alone tell the kind: known from the first
+    // ones, before the rest is read (a stream of something else may not
+    // end).
+    Bytes head;
+    bool kind_known = false;
     std::uint64_t total = 0;
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) Fail(Fault::kStreamRead);
-      if (n == 0) break;
-      total += static_cast<std::uint64_t>(n);
+      const auto got = static_cast<std::size_t>(n);
+      if (!kind_known) {
+        head.insert(head.end(), buffer.begin(),
+                    buffer.begin() + std::min(got, kHeadBytes - head.size()));
+        if (head.size() == kHeadBytes || got == 0) {
+          if (ExtensionOfHead(head).empty()) Fail(Fault::kUnknownKind);
+          kind_known = true;
+        }
+      }
+      if (got == 0) break;
+      total += got;
       // Held in memory: no more than the largest picture file is taken.
       if (total > limit) Fail(Fault::kInputTooLarge, {.limit = limit});
-      const int error = WriteAll(fd_, ByteSpan(buffer.data(), static_cast<std::size_t>(n)));
+      const int error = WriteAll(fd_, ByteSpan(buffer.data(), got));
       if (error != 0) FailCreate(kStandardInputLabel, error);
-    }
-    // Without a name, the bytes alone tell the kind.
-    std::uint8_t head[64];
-    const ssize_t n = ::pread(fd_, head, sizeof head, 0);
-    if (ExtensionOfHead(ByteSpan(head, n > 0 ? static_cast<std::size_t>(n) : 0)).empty()) {
-      Fail(Fault::kUnknownKind);
     }
   } catch (...) {
     ::close(fd_);
