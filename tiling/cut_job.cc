@@ -75,22 +75,7 @@ class TileWriter {
       return;
     }
     tile_.SetSize(grid_.CroppedWidth(column), grid_.CroppedHeight(row));
-    // BMP and JPEG tiles show the picture over white, as it has always been
-    // cut; PNG and WebP tiles keep its opacity.
-    Raster* over_white = &tile_;
-    if (keeps_opacity_) {
-      CopyWithOpacity(tile_, *band.raster, rect);
-      if (shows_over_white_) {
-        opaque_ = tile_;
-        std::uint8_t* pixels = opaque_.MutableBits();
-        for (int y = 0; y < opaque_.Height(); ++y) {
-          BlendOverWhite(pixels + opaque_.Stride() * y, opaque_.Width());
-        }
-        over_white = &opaque_;
-      }
-    } else {
-      CopyRectangle(tile_, Rect{0, 0, rect.Width(), rect.Height()}, *band.raster, rect);
-    }
+    Raster* over_white = Cut(*band.raster, rect);
 
     // An animated tile's JPEG shows its last frame; its BMP, as every
     // tile's, the picture as drawn (a GIF's first frame).
@@ -128,6 +113,24 @@ class TileWriter {
   }
 
  private:
+  // Cuts the tile at `rect` of the band into tile_; the tile as it shows
+  // over white. BMP and JPEG tiles show the picture so, as it has always
+  // been cut; PNG and WebP tiles keep its opacity.
+  Raster* Cut(const Raster& band, const Rect& rect) {
+    if (!keeps_opacity_) {
+      CopyRectangle(tile_, Rect{0, 0, rect.Width(), rect.Height()}, band, rect);
+      return &tile_;
+    }
+    CopyWithOpacity(tile_, band, rect);
+    if (!shows_over_white_) return &tile_;
+    opaque_ = tile_;
+    std::uint8_t* pixels = opaque_.MutableBits();
+    for (int y = 0; y < opaque_.Height(); ++y) {
+      BlendOverWhite(pixels + opaque_.Stride() * y, opaque_.Width());
+    }
+    return &opaque_;
+  }
+
   int WebpQuality() const {
     const int quality = plan_.Settings().webp_quality;
     return quality < 0 ? kWebpLossless : quality;
