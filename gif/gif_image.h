@@ -23,7 +23,7 @@ class AniCursor;
 // Raised by a progress observer to cancel decoding or encoding.
 class OperationCancelled : public Error {
  public:
-  OperationCancelled() : Error("Operation cancelled") {}
+  OperationCancelled() : Error(Fault::kOperationCancelled) {}
 };
 
 class GifImage : public Picture {

@@ -14,9 +14,8 @@
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
-#include "gif/gif_messages.h"
 #include "picture/byte_reader.h"
-#include "picture/messages.h"
+#include "picture/error.h"
 
 namespace tilvex {
 namespace {
@@ -45,7 +44,7 @@ class GifBytes {
   // The next `count` bytes, which must be there: the file was cut short
   // otherwise.
   const std::uint8_t* Take(std::size_t count) {
-    if (count > Remaining()) Fail(CutShortMessage("GIF"));
+    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
     const std::uint8_t* at = bytes_.data() + position_;
     position_ += count;
     return at;
@@ -194,7 +193,7 @@ class GifReader {
       } else if (image_.shared_data->comment_lines.empty() && extensions && !extensions->empty()) {
         CollectComments(*extensions);
       } else if (marker != 0 && marker != kTrailerMarker) {
-        Fail(kStreamReadError);
+        Fail(Fault::kStreamRead);
       }
     }
   }
@@ -204,13 +203,13 @@ class GifReader {
     image_.format_version = GifVersion::kNoVersion;
     std::uint8_t header[6];
     in_.SoftRead(header, 6);
-    if (std::memcmp(header, "GIF", 3) != 0) Fail(kUnknownGifVersion);
+    if (std::memcmp(header, "GIF", 3) != 0) Fail(Fault::kUnknownGifVersion);
     if (std::memcmp(header + 3, "87a", 3) == 0) {
       image_.format_version = GifVersion::kGif87a;
     } else if (std::memcmp(header + 3, "89a", 3) == 0) {
       image_.format_version = GifVersion::kGif89a;
     } else {
-      Fail(kUnknownGifVersion);
+      Fail(Fault::kUnknownGifVersion);
     }
   }
 

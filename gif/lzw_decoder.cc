@@ -363,7 +363,7 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
   if (progress) progress(ProgressStage::kStarting, 0, "");
   bool damaged = false;
   try {
-    if (encoded.empty()) Fail(kStreamReadError);
+    if (encoded.empty()) Fail(Fault::kStreamRead);
     int min_code_size = encoded[0];
     if (min_code_size < 2 || min_code_size > 9) {
       damaged = true;

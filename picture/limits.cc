@@ -1,7 +1,6 @@
 #include "picture/limits.h"
 
 #include "picture/error.h"
-#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -16,8 +15,8 @@ std::int64_t MaxHeldFrameBytes() { return 4 * g_limits.max_pixels; }
 
 void CheckHeldFrameBytes(std::int64_t bytes) {
   if (bytes > MaxHeldFrameBytes()) {
-    Fail(FramesTooLargeMessage(static_cast<std::uint64_t>(bytes),
-                               static_cast<std::uint64_t>(MaxHeldFrameBytes())));
+    Fail(Fault::kFramesTooLarge, {.amount = static_cast<std::uint64_t>(bytes),
+                                  .limit = static_cast<std::uint64_t>(MaxHeldFrameBytes())});
   }
 }
 
@@ -28,7 +27,9 @@ std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int b
   if (width < 0 || height < 0 || bits_per_pixel <= 0 || bits_per_pixel > 32 ||
       width > (std::int64_t{1} << 32) || height > (std::int64_t{1} << 32) ||
       (width != 0 && height > g_limits.max_pixels / width)) {
-    Fail(PictureTooLargeMessage(width, height, PixelLimitText(g_limits.max_pixels)));
+    Fail(Fault::kPictureTooLarge, {.width = width,
+                                   .height = height,
+                                   .limit = static_cast<std::uint64_t>(g_limits.max_pixels)});
   }
   return RowStride(width, bits_per_pixel) * static_cast<std::size_t>(height);
 }
@@ -40,7 +41,10 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding) 
   }
   if (width < 0 || height < 0 || width > g_limits.max_band_side ||
       height > g_limits.max_band_side) {
-    Fail(PictureTooLargeMessage(width, height, SideLimitText(g_limits.max_band_side)));
+    Fail(Fault::kPictureSideTooLarge,
+         {.width = width,
+          .height = height,
+          .limit = static_cast<std::uint64_t>(g_limits.max_band_side)});
   }
   // One row at least must be within the pixel limit.
   CheckedPixelAreaBytes(width, height == 0 ? 0 : 1, 32);

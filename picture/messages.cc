@@ -1,6 +1,7 @@
 #include "picture/messages.h"
 
 #include <cstdio>
+#include <cstring>
 // After stdio, which it needs.
 #include <jpeglib.h>
 // After jpeglib.h, which it needs: the message codes.
@@ -28,13 +29,23 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string TooLarge(const FaultValues& v, const char* unit) {
+  return "picture too large: " + std::to_string(v.width) + " x " + std::to_string(v.height) +
+         " (limit: " + std::to_string(v.limit) + unit + ")";
+}
+
 // What a libjpeg code means to the person whose file it refuses; empty for
 // the codes whose own library text says it well enough.
-std::string JpegMeaning(int code, std::int64_t width, std::int64_t height) {
-  switch (code) {
+std::string JpegMeaning(const FaultValues& v) {
+  switch (v.code) {
     case JERR_IMAGE_TOO_BIG:
-    case JERR_WIDTH_OVERFLOW:
-      return PictureTooLargeMessage(width, height, SideLimitText(JPEG_MAX_DIMENSION));
+    case JERR_WIDTH_OVERFLOW: {
+      FaultValues sides = v;
+      sides.limit = JPEG_MAX_DIMENSION;
+      return TooLarge(sides, " pixels each way");
+    }
     case JERR_INPUT_EMPTY:
       return "empty file";
     case JERR_INPUT_EOF:
@@ -71,60 +82,149 @@ std::string JpegMeaning(int code, std::int64_t width, std::int64_t height) {
   }
 }
 
-}  // namespace
-
-std::string PictureTooLargeMessage(std::int64_t width, std::int64_t height,
-                                   std::string_view limit) {
-  return "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-         " (limit: " + std::string(limit) + ")";
-}
-
-std::string PixelLimitText(std::int64_t max_pixels) {
-  return std::to_string(max_pixels) + " pixels";
-}
-
-std::string SideLimitText(std::int64_t max_side) {
-  return std::to_string(max_side) + " pixels each way";
-}
-
-std::string FileTooLargeMessage(std::uint64_t bytes, std::uint64_t limit) {
-  return "file too large: " + SizeText(bytes) + " (limit: " + SizeText(limit) + ")";
-}
-
-std::string FramesTooLargeMessage(std::uint64_t bytes, std::uint64_t limit) {
-  return "animation too large: its frames take " + SizeText(bytes) +
-         " decoded (limit: " + SizeText(limit) + ")";
-}
-
-std::string CutShortMessage(std::string_view kind) {
-  return std::string(kind) + " file cut short: it ends before the picture does";
-}
-
-std::string CutShortMessage(std::string_view kind, std::uint64_t held, std::uint64_t declared) {
-  return std::string(kind) + " file cut short: it holds " + std::to_string(held) + " of the " +
-         std::to_string(declared) + " bytes its header declares";
-}
-
-std::string JpegErrorMessage(int code, std::int64_t width, std::int64_t height,
-                             std::string_view library_text) {
-  std::string meaning = JpegMeaning(code, width, height);
-  if (meaning.empty() && !library_text.empty()) {
+// libjpeg's refusal of a file, by the library's message code (IJG
+// numbering), which is kept: "JPEG error #53: not a JPEG file (no
+// start-of-image marker)"; the library's own sentence for the codes that
+// have no meaning of their own here.
+std::string JpegErrorText(const FaultValues& v) {
+  std::string meaning = JpegMeaning(v);
+  if (meaning.empty() && !v.text.empty()) {
     // The library's sentence, as a clause after the number.
-    meaning = std::string(library_text);
+    meaning = v.text;
     if (meaning[0] >= 'A' && meaning[0] <= 'Z') meaning[0] = static_cast<char>(meaning[0] + 32);
   }
-  std::string message = "JPEG error #" + std::to_string(code);
+  std::string message = "JPEG error #" + std::to_string(v.code);
   if (!meaning.empty()) message += ": " + meaning;
   return message;
 }
 
-std::string TooManyScansMessage(int limit) {
-  return "JPEG file of too many scans (limit: " + std::to_string(limit) + ")";
+std::string Tiles(const FaultValues& v) {
+  return std::to_string(v.columns) + " x " + std::to_string(v.rows);
 }
 
-std::string NothingToWriteMessage() {
-  return "nothing to write: neither BMP nor JPEG tiles are chosen, and the picture has no "
-         "animated tiles";
+}  // namespace
+
+std::string EnglishMessage(Fault fault, const FaultValues& v) {
+  switch (fault) {
+    case Fault::kCannotOpen:
+      return "Cannot open file " + Quoted(v.file) + ". " + std::strerror(v.system_error);
+    case Fault::kCannotCreate:
+      return "Cannot create file " + Quoted(v.file) + ". " + std::strerror(v.system_error);
+    case Fault::kStreamRead:
+      return "Stream read error";
+    case Fault::kFileTooLarge:
+      return "file too large: " + SizeText(v.amount) + " (limit: " + SizeText(v.limit) + ")";
+    case Fault::kInputTooLarge:
+      return "standard input too large: more than " + SizeText(v.limit);
+    case Fault::kFolderOutside:
+      return "Folder " + Quoted(v.file) + " lies outside the output folder " + Quoted(v.other);
+    case Fault::kThreadStart:
+      return "Cannot start a thread: " + v.text;
+    case Fault::kOutOfMemory:
+      return "Out of memory";
+    case Fault::kUnknownExtension:
+      return "Unknown picture file extension (." + v.text + ")";
+    case Fault::kUnknownKind:
+      return "not a picture: its bytes are of no kind Tilvex reads";
+    case Fault::kPictureTooLarge:
+      return TooLarge(v, " pixels");
+    case Fault::kPictureSideTooLarge:
+      return TooLarge(v, " pixels each way");
+    case Fault::kFramesTooLarge:
+      return "animation too large: its frames take " + SizeText(v.amount) +
+             " decoded (limit: " + SizeText(v.limit) + ")";
+    case Fault::kCutShort:
+      return v.text + " file cut short: it ends before the picture does";
+    case Fault::kCutShortOfDeclared:
+      return v.text + " file cut short: it holds " + std::to_string(v.amount) + " of the " +
+             std::to_string(v.limit) + " bytes its header declares";
+    case Fault::kBitmapNotValid:
+      return "Bitmap image is not valid";
+    case Fault::kInvalidPng:
+      return v.text.empty() ? "PNG image is not valid" : "PNG image is not valid: " + v.text;
+    case Fault::kInvalidWebp:
+      return "WebP image is not valid";
+    case Fault::kInvalidIcon:
+      return "Icon image is not valid";
+    case Fault::kInvalidAni:
+      return "Animated cursor image is not valid";
+    case Fault::kInvalidMetafile:
+      return "Metafile is not valid";
+    case Fault::kJpegError:
+      return JpegErrorText(v);
+    case Fault::kTooManyScans:
+      return "JPEG file of too many scans (limit: " + std::to_string(v.limit) + ")";
+    case Fault::kUnknownGifVersion:
+      return "Unknown GIF version";
+    case Fault::kNoGifData:
+      return "No GIF Data to write";
+    case Fault::kGifEncodingError:
+      return "GIF image encoding error";
+    case Fault::kWrongColorCount:
+      return "Wrong number of colors; must be a power of 2";
+    case Fault::kListIndexOutOfBounds:
+      return "List index out of bounds (" + std::to_string(v.code) + ")";
+    case Fault::kOperationCancelled:
+      return "Operation cancelled";
+    case Fault::kPixelFormatNotImplemented:
+      return "BitmapToMemoryStream: pixel format not implemented";
+    case Fault::kCannotResize:
+      return "Cannot change the size of a " + v.text;
+    case Fault::kGifSizeFixed:
+      return "Cannot change the Size of a GIF image";
+    case Fault::kCannotAssign:
+      return "Cannot assign a " + v.text + " to a " + v.other;
+    case Fault::kCannotDrawOnto:
+      return "Cannot draw onto a raster of " + std::to_string(v.code) + " bits per pixel";
+    case Fault::kCannotDrawInto:
+      return "Cannot draw into a raster of " + std::to_string(v.code) + " bits per pixel";
+    case Fault::kPngEncodingError:
+      return "PNG encoding error: " + v.text;
+    case Fault::kWebpEncodingError:
+      return "WebP encoding error #" + std::to_string(v.code);
+    case Fault::kNotInteger:
+      return "'" + v.text + "' is not a valid integer value";
+    case Fault::kTileHeightInvalid:
+      return "invalid tile height '" + v.text + "': give a whole number from 1 to " +
+             std::to_string(v.limit);
+    case Fault::kTileWidthInvalid:
+      return "invalid tile width '" + v.text + "': give a whole number from 1 to " +
+             std::to_string(v.limit);
+    case Fault::kGridFinerThanPicture:
+      return "a grid of " + Tiles(v) + " tiles is finer than the picture of " +
+             std::to_string(v.width) + " x " + std::to_string(v.height) + " pixels";
+    case Fault::kTooManyTiles:
+      return "too many tiles: " + Tiles(v) + " (limit: " + std::to_string(v.limit) + ")";
+    case Fault::kNothingToWrite:
+      return "nothing to write: no kind of tile file is chosen, and the picture has no animated "
+             "tiles";
+    case Fault::kSourceWouldBeReplaced:
+      return "File " + Quoted(v.file) +
+             " is a picture being cut and would be replaced by a tile of the same name. Choose "
+             "another output folder";
+    case Fault::kAnimatedTilesTooLarge: {
+      char size[32];
+      std::snprintf(size, sizeof size, "%.1f", static_cast<double>(v.amount) / (1 << 30));
+      return std::string("animated tiles would take at least ") + size +
+             " GiB: more than 1 GiB and over 1000 times the file itself. Choose larger tiles or "
+             "no animated GIF tiles";
+    }
+    case Fault::kWebpTileTooLarge:
+      return "tiles too large for WebP: " + std::to_string(v.width) + " x " +
+             std::to_string(v.height) + " (limit: " + std::to_string(v.limit) + " pixels each way)";
+    case Fault::kSettingsInvalidType:
+      return "Invalid data type for '" + v.text + "'";
+    case Fault::kSettingsNotWritten:
+      return "Failed to set data for '" + v.text + "'";
+    case Fault::kSettingsKeyNotMade:
+      return "Failed to create key " + v.text;
+  }
+  return "Unknown error";
 }
+
+Error::Error(Fault fault, FaultValues values)
+    : std::runtime_error(EnglishMessage(fault, values)),
+      fault_(fault),
+      values_(std::make_shared<const FaultValues>(std::move(values))) {}
 
 }  // namespace tilvex

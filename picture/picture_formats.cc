@@ -98,7 +98,7 @@ const PictureFormat& FileFormat(const std::string& path) {
   // A name without an extension, or with one no kind claims, leaves the
   // kind to the bytes.
   if (named == nullptr) {
-    if (found == nullptr) Fail("Unknown picture file extension (." + extension + ")");
+    if (found == nullptr) Fail(Fault::kUnknownExtension, {.text = extension});
     return *found;
   }
   if (found == nullptr || found->reader == named->reader) return *named;

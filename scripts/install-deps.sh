@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-liberation2
   qt6-translations-l10n desktop-file-utils
   appstream man-db bash-completion lintian
+  chromium
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev imagemagick gifsicle libvips-tools)

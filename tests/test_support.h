@@ -35,6 +35,10 @@ class TempDir {
 inline constexpr char kNoFailure[] = "no failure";
 std::string ErrorOf(const std::function<void()>& action);
 
+// Ends a test's helper that meets what it cannot work with: a failure of
+// the test itself, which no program reports.
+[[noreturn]] void FailTest(const std::string& message);
+
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, ByteSpan bytes);
 // Runs a shell command; returns its exit status.

@@ -6,6 +6,7 @@
 #ifndef TILVEX_TILING_CUT_JOB_H_
 #define TILVEX_TILING_CUT_JOB_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace tilvex {
 
 class Picture;
 class TileSource;
+enum class Opacity;
 
 // Told of the job's progress, on the thread that runs it.
 class CutObserver {
@@ -35,7 +37,7 @@ struct CutSummary {
   bool stopped = false;       // stopped on request: nothing was written
   std::string output_folder;  // ends in "/"
   int tile_count = 0;
-  int tile_files = 0;              // tile files written
+  std::int64_t tile_files = 0;     // tile files written
   std::vector<std::string> pages;  // page names written, in order
   std::string result_page;         // the page that shows the result; empty if none
 };
@@ -60,6 +62,9 @@ class CutJob {
   CutSummary RunFrom(TileSource& source, CutObserver* observer);
 
  private:
+  // PNG and WebP tiles keep the picture's opacity.
+  Opacity TileOpacity() const;
+
   CutSettings settings_;
   StopRequest stop_;
 };

@@ -9,7 +9,7 @@
 
 #include "picture/error.h"
 #include "picture/file_io.h"
-#include "picture/messages.h"
+#include "picture/webp/webp_encoder.h"
 #include "tiling/folder_entries.h"
 #include "tiling/mosaic_pages.h"
 
@@ -62,24 +62,47 @@ bool IsNameACutWrites(std::string_view name) {
 
 CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animates)
     : settings_(settings),
-      grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)),
+      grid_(settings.grid_columns > 0 && settings.grid_rows > 0
+                ? MakeTileGridByCount(height, width, settings.grid_rows, settings.grid_columns)
+                : MakeTileGrid(height, width, settings.tile_height, settings.tile_width)),
       animated_tiles_(settings.animated_tiles && animates) {
   for (const TileFileKind& kind : kTileFileKinds) {
-    const bool written = kind.file == TileFile::kBmp   ? settings.save_bmp
-                         : kind.file == TileFile::kJpg ? settings.save_jpg || animated_tiles_
-                                                       : animated_tiles_;
-    if (written) tile_files_.push_back(kind);
+    if (Asked(kind.file)) tile_files_.push_back(kind);
   }
   // A cut that would write no tile would write no page either: nothing
   // the user could look at.
-  if (tile_files_.empty()) Fail(NothingToWriteMessage());
+  if (tile_files_.empty()) Fail(Fault::kNothingToWrite);
   // Each page shows tiles this cut writes: a page of another cut's tiles,
   // or of none, is never written.
-  for (TileFile file : {TileFile::kGif, TileFile::kBmp, TileFile::kJpg}) {
+  for (TileFile file :
+       {TileFile::kGif, TileFile::kBmp, TileFile::kJpg, TileFile::kPng, TileFile::kWebp}) {
     for (const TileFileKind& kind : tile_files_) {
       if (kind.file == file) pages_.push_back(kind);
     }
   }
+  // The first tile is the largest: WebP holds none larger than its limit,
+  // which is found before anything is written.
+  if (Writes(TileFile::kWebp) && grid_.TileCount() > 0 &&
+      (grid_.CroppedWidth(0) > kMaxWebpSide || grid_.CroppedHeight(0) > kMaxWebpSide)) {
+    Fail(Fault::kWebpTileTooLarge,
+         {.width = grid_.CroppedWidth(0), .height = grid_.CroppedHeight(0), .limit = kMaxWebpSide});
+  }
+}
+
+bool CutPlan::Asked(TileFile file) const {
+  switch (file) {
+    case TileFile::kBmp:
+      return settings_.save_bmp;
+    case TileFile::kJpg:
+      return settings_.save_jpg || animated_tiles_;
+    case TileFile::kPng:
+      return settings_.save_png;
+    case TileFile::kWebp:
+      return settings_.save_webp;
+    case TileFile::kGif:
+      return animated_tiles_;
+  }
+  return false;
 }
 
 bool CutPlan::Writes(TileFile file) const {
@@ -96,10 +119,9 @@ std::vector<std::string> CutPlan::PageNames() const {
 }
 
 std::string CutPlan::ResultPage() const {
-  // The first page is the best: the animated tiles', else the JPEG
-  // tiles', else the BMP tiles'.
   if (grid_.TileCount() == 0) return {};
-  for (TileFile file : {TileFile::kGif, TileFile::kJpg, TileFile::kBmp}) {
+  for (TileFile file :
+       {TileFile::kGif, TileFile::kPng, TileFile::kWebp, TileFile::kJpg, TileFile::kBmp}) {
     for (const TileFileKind& kind : pages_) {
       if (kind.file == file) return kind.page;
     }
@@ -216,9 +238,7 @@ void CutPlan::CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) c
     if (others_files_stay && info.st_uid != user) foreign_named.Keep(order, name);
   });
   if (picture_named.order >= 0) {
-    Fail("Файл \"" + picture_named.name +
-         "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
-         "Укажите другую папку для сохранения фрагментов");
+    Fail(Fault::kSourceWouldBeReplaced, {.file = picture_named.name});
   }
   if (folder_named.order >= 0) FailCreate(settings_.output_folder + folder_named.name, EISDIR);
   if (foreign_named.order >= 0) FailCreate(settings_.output_folder + foreign_named.name, EPERM);

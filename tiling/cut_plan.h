@@ -63,9 +63,19 @@ class CutBatch {
 struct CutSettings {
   int tile_height = 32;
   int tile_width = 40;
+  // A grid by count in place of the tile size, when both are set: this many
+  // columns and rows of tiles as equal as whole pixels allow.
+  int grid_columns = 0;
+  int grid_rows = 0;
   std::string output_folder;  // ends in "/"
   bool save_bmp = true;
   bool save_jpg = true;
+  // PNG and WebP tiles, which keep the picture's opacity.
+  bool save_png = false;
+  bool save_webp = false;
+  int jpeg_quality = 90;
+  // Lossy WebP tiles at this quality (0 to 100); lossless ones when negative.
+  int webp_quality = -1;
   // Animated GIF tiles are asked for; the plan grants them when the picture
   // is of a kind that animates (a GIF).
   bool animated_tiles = false;
@@ -92,7 +102,7 @@ std::string FolderOfFile(const std::string& path);
 
 // The kinds of file a cut writes for a tile, each with its extension and the
 // mosaic page that shows the tiles of that kind.
-enum class TileFile { kBmp, kJpg, kGif };
+enum class TileFile { kBmp, kJpg, kPng, kWebp, kGif };
 struct TileFileKind {
   TileFile file;
   const char* extension;
@@ -100,8 +110,8 @@ struct TileFileKind {
 };
 // Every kind, in the order a tile's files are written.
 inline constexpr TileFileKind kTileFileKinds[] = {
-    {TileFile::kBmp, ".bmp", "view_bmp.htm"},
-    {TileFile::kJpg, ".jpg", "view_jpg.htm"},
+    {TileFile::kBmp, ".bmp", "view_bmp.htm"}, {TileFile::kJpg, ".jpg", "view_jpg.htm"},
+    {TileFile::kPng, ".png", "view_png.htm"}, {TileFile::kWebp, ".webp", "view_webp.htm"},
     {TileFile::kGif, ".gif", "view_gif.htm"},
 };
 
@@ -114,7 +124,8 @@ class CutPlan {
  public:
   // The plan for a picture of `height` x `width` pixels; `animates` tells
   // whether the picture is of a kind that cuts into animated tiles. Fails
-  // when the settings leave no tile file to write.
+  // when the settings leave no tile file to write, when the grid cannot be
+  // cut, and when WebP tiles would be larger than WebP allows.
   CutPlan(const CutSettings& settings, int height, int width, bool animates);
 
   const CutSettings& Settings() const { return settings_; }
@@ -126,10 +137,11 @@ class CutPlan {
   const std::vector<TileFileKind>& TileFiles() const { return tile_files_; }
   bool Writes(TileFile file) const;
   // The pages, in the order they are written: one for each kind of tile
-  // file written, the animated tiles' first.
+  // file written, the animated tiles' first, then BMP, JPEG, PNG, WebP.
   const std::vector<TileFileKind>& Pages() const { return pages_; }
   std::vector<std::string> PageNames() const;
-  // The page that shows the result best: the animated tiles, else the JPEG
+  // The page that shows the result best: the animated tiles, else the
+  // tiles that keep the picture as it is (PNG, then WebP), else the JPEG
   // tiles, else the BMP tiles; empty when the grid has no tile.
   std::string ResultPage() const;
   // The first name in writing order: the name a folder that takes no file
@@ -150,6 +162,9 @@ class CutPlan {
   void CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) const;
 
  private:
+  // Whether the settings ask for tiles of the kind (the JPEG of animated
+  // tiles always).
+  bool Asked(TileFile file) const;
   // The position of `name` in writing order, or -1 when not written.
   long long WriteOrder(const std::string& name) const;
 

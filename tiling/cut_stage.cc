@@ -114,8 +114,8 @@ CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
       std::string outer = ResolvedFolder(settings.must_lie_inside);
       if (outer.back() != '/') outer += '/';
       if (!(PathOf(folder_fd_ >= 0 ? folder_fd_ : parent_fd_) + "/").starts_with(outer)) {
-        Fail("Folder \"" + settings.output_folder + "\" lies outside the output folder \"" +
-             settings.must_lie_inside + "\"");
+        Fail(Fault::kFolderOutside,
+             {.file = settings.output_folder, .other = settings.must_lie_inside});
       }
     }
     if (!(folder_fd_ >= 0 ? StageInside() : StageBeside())) return;

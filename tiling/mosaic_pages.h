@@ -1,7 +1,10 @@
-// The HTML pages that put the tiles back together as a mosaic: one for the
-// JPEG tiles, one for the BMP tiles and one for the animated GIF tiles.
-// Each line ends in CR LF; a page holds "<html><body>", one line of image
-// tags per grid row, and "</body></html>".
+// The HTML pages that put the tiles back together as a mosaic: one for each
+// kind of tile file a cut writes. Each line ends in CR LF; a page holds its
+// head (a doctype, so that every browser lays it out by the same rules,
+// and a style that keeps each grid row on one line with no gap below it),
+// one line of image tags per grid row, each tag with the tile's size, and
+// its end. However narrow the window, the mosaic holds together: the page
+// scrolls instead of wrapping a row.
 #ifndef TILVEX_TILING_MOSAIC_PAGES_H_
 #define TILVEX_TILING_MOSAIC_PAGES_H_
 

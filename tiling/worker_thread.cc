@@ -21,7 +21,7 @@ StopSignalsBlocked::StopSignalsBlocked() {
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void FailThreadStart(const std::system_error& error) {
-  Fail(std::string("Cannot start a thread: ") + error.what());
+  Fail(Fault::kThreadStart, {.text = error.what()});
 }
 
 }  // namespace tilvex

@@ -1,89 +1,64 @@
 // tilvex-cut: cuts pictures into tiles and mosaic pages from the command
-// line, with the same run and the same files as the desktop program.
-#include <getopt.h>
+// line, with the same run and the same files as the desktop program. The
+// command line is read (cut_options.cc), the pictures cut one after
+// another, and each outcome reported on a line of its own.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/cli/batch_folders.h"
+#include "app/cli/cut_options.h"
 #include "app/cli/cut_progress.h"
+#include "app/cli/standard_input.h"
 #include "picture/error.h"
-#include "picture/picture_formats.h"
+#include "picture/messages.h"
 #include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
-#include "tiling/tile_geometry.h"
 
 namespace {
+
+using tilvex::CutOptions;
+using tilvex::CutSettings;
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    "Usage: tilvex-cut [options] PICTURE...\n"
-    "Cuts pictures (BMP, JPEG, GIF, PNG, WebP; icons, cursors, metafiles) into\n"
-    "tiles and writes the mosaic pages. With several pictures, each one's files\n"
-    "go into a folder of its own named after it, inside the output folder.\n"
-    "Prints the full path of each picture's mosaic page once it is cut.\n"
-    "\n"
-    "  -H, --tile-height N   tile height, 1..32 (default 32)\n"
-    "  -W, --tile-width N    tile width, 1..40 (default 40)\n"
-    "  -o, --output DIR      output folder (default: the picture's own folder)\n"
-    "      --no-bmp          do not write .bmp tiles\n"
-    "      --no-jpg          do not write .jpg tiles (a GIF cut into animated tiles\n"
-    "                        still gets them, as in the window); with --no-bmp,\n"
-    "                        for GIF pictures only\n"
-    "      --gif             write animated GIF tiles of a GIF picture (the default)\n"
-    "      --no-gif          do not write animated GIF tiles\n"
-    "      --keep-orientation  cut a photo's pixels as stored, not turned upright\n"
-    "                        as its EXIF orientation says\n"
-    "  -q, --quiet           print nothing but errors: no progress line, no pages\n"
-    "  -h, --help            show this help\n"
-    "      --version         show the version\n";
+// Reporting: every message is one line on standard error that starts with
+// the program's name.
 
-// A path made absolute, so that every message names a file by its full path
-// (as given when the working folder is gone).
-std::string FullPath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  return error ? path : full.lexically_normal().string();
-}
+void ReportLine(const std::string& text) { std::cerr << "tilvex-cut: " << text << "\n"; }
 
-int UsageError(const std::string& message) {
-  std::cerr << "tilvex-cut: " << message << "\n" << kUsage;
+int ReportUsageError(const std::string& problem) {
+  ReportLine(problem);
+  std::cerr << "Try 'tilvex-cut --help'.\n";
   return kExitUsage;
 }
 
-// The option getopt_long stopped at, as the user typed it. getopt_long
-// moves the pictures behind the options as it goes, so the argument before
-// `optind` need not be the option: a short option is named by its letter,
-// a long one (or its value, with the value left off) by its argument.
-std::string OffendingOption(char** argv, bool known) {
-  const std::string argument = optind > 0 ? argv[optind - 1] : "";
-  const bool long_option = argument.rfind("--", 0) == 0;
-  if (long_option && (optopt == 0 || known)) return argument.substr(0, argument.find('='));
-  return std::string("-") + static_cast<char>(optopt);
-}
-
-// One line that names the picture: its path before the message, unless the
-// message names it already. Messages of several lines are joined.
-std::string PictureMessage(const std::string& path, std::string message) {
+// The line that tells why a picture's cut failed, with a full stop: the
+// fault's text, the picture's file called `name` where the fault names it,
+// after `name` unless the text names it already.
+std::string FailureLine(const std::string& name, const std::string& path, const tilvex::Error& e) {
+  tilvex::FaultValues values = e.values();
+  if (values.file == path) values.file = name;
+  std::string message = tilvex::WithFullStop(tilvex::EnglishMessage(e.fault(), values));
   for (char& c : message) {
     if (c == '\n') c = ' ';
   }
-  if (message.find(path) != std::string::npos) return message;
-  return path + ": " + message;
+  if (message.find(name) != std::string::npos) return message;
+  return name + ": " + message;
 }
+
+// Running the cuts.
 
 // The output folder the user named, when it, or a folder on its way, is a
 // file: the message that says so; empty otherwise.
@@ -99,22 +74,6 @@ std::string OutputFolderProblem(std::string folder) {
              "\" is a file.";
     }
     if (at == at.parent_path()) break;
-  }
-  return {};
-}
-
-// When the options leave some picture without a tile file to write (only
-// animated tiles are left, and it is still): the line that says so, naming
-// the first such picture; empty otherwise. Checked before any picture is
-// cut, as a usage error.
-std::string NothingToWrite(const std::vector<std::string>& pictures, bool save_bmp, bool save_jpg,
-                           bool gif) {
-  if (save_bmp || save_jpg) return {};
-  if (!gif) return "--no-bmp, --no-jpg and --no-gif leave nothing to write";
-  for (const std::string& picture : pictures) {
-    if (!tilvex::CutsIntoAnimatedTiles(picture)) {
-      return picture + ": --no-bmp and --no-jpg leave nothing to write for a still picture";
-    }
   }
   return {};
 }
@@ -145,17 +104,22 @@ void StopCutsOnSignals() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-// How the cut of one picture ended: stopped, failed with a message (with a
-// full stop), or cut, with the full path of the page that shows its tiles
-// (empty when no page does).
+// A picture to cut: the file the cut reads, and the name messages give it.
+struct Picture {
+  std::string path;
+  std::string name;
+};
+
+// How the cut of one picture ended: stopped, failed with a message line, or
+// cut, with the full path of the page that shows its tiles (empty when no
+// page does).
 struct Outcome {
   bool stopped = false;
-  std::string message;
+  std::string failure;
   std::string page;
 };
 
-Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
-               tilvex::ProgressBar& progress) {
+Outcome CutOne(const Picture& picture, const CutSettings& settings, tilvex::ProgressBar& progress) {
   try {
     tilvex::CutJob job(settings);
     current_job = &job;
@@ -163,192 +127,121 @@ Outcome CutOne(const std::string& path, const tilvex::CutSettings& settings,
       ~Forget() { current_job = nullptr; }
     } forget;
     if (stop_signal != 0) job.RequestStop();
-    const tilvex::CutSummary summary = job.RunFile(path, &progress);
+    const tilvex::CutSummary summary = job.RunFile(picture.path, &progress);
     if (summary.stopped || summary.result_page.empty()) return {summary.stopped, {}, {}};
     return {false, {}, summary.output_folder + summary.result_page};
   } catch (const tilvex::Error& e) {
-    return {false, tilvex::WithFullStop(e.what()), {}};
+    return {false, FailureLine(picture.name, picture.path, e), {}};
   } catch (const std::bad_alloc&) {
-    return {false, "Out of memory.", {}};
+    return {false,
+            FailureLine(picture.name, picture.path, tilvex::Error(tilvex::Fault::kOutOfMemory)),
+            {}};
   }
 }
 
-}  // namespace
+// The progress line's label of picture `i` of a batch: "[2/5] holiday.jpg".
+std::string BatchLabel(std::size_t i, const std::vector<Picture>& pictures) {
+  // Appended piece by piece rather than "[" + std::to_string(...): GCC 12
+  // inlines that into a copy it wrongly takes for an overlapping one
+  // (-Wrestrict).
+  std::string label = "[";
+  label += std::to_string(i + 1);
+  label += '/';
+  label += std::to_string(pictures.size());
+  label += "] ";
+  label += std::filesystem::path(pictures[i].path).filename().string();
+  return label;
+}
 
-int main(int argc, char** argv) {
-  std::string height_text = "32";
-  std::string width_text = "40";
-  std::string output;
-  bool save_bmp = true;
-  bool save_jpg = true;
-  int gif = -1;  // -1: by the picture's kind
-  bool quiet = false;
-  bool keep_orientation = false;
-
-  enum { kNoBmp = 256, kNoJpg, kGif, kNoGif, kKeepOrientation, kVersion };
-  static const option kOptions[] = {
-      {"tile-height", required_argument, nullptr, 'H'},
-      {"tile-width", required_argument, nullptr, 'W'},
-      {"output", required_argument, nullptr, 'o'},
-      {"no-bmp", no_argument, nullptr, kNoBmp},
-      {"no-jpg", no_argument, nullptr, kNoJpg},
-      {"gif", no_argument, nullptr, kGif},
-      {"no-gif", no_argument, nullptr, kNoGif},
-      {"keep-orientation", no_argument, nullptr, kKeepOrientation},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  for (;;) {
-    int c = getopt_long(argc, argv, ":H:W:o:qh", kOptions, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'H':
-        height_text = optarg;
-        break;
-      case 'W':
-        width_text = optarg;
-        break;
-      case 'o':
-        output = optarg;
-        break;
-      case kNoBmp:
-        save_bmp = false;
-        break;
-      case kNoJpg:
-        save_jpg = false;
-        break;
-      case kGif:
-        gif = 1;
-        break;
-      case kNoGif:
-        gif = 0;
-        break;
-      case kKeepOrientation:
-        keep_orientation = true;
-        break;
-      case 'q':
-        quiet = true;
-        break;
-      case 'h':
-        std::cout << kUsage;
-        return 0;
-      case kVersion:
-        std::cout << "tilvex-cut " TILVEX_VERSION "\n";
-        return 0;
-      case ':':
-        return UsageError("option needs a value: " + OffendingOption(argv, true));
-      default: {
-        // getopt_long gives the value of a known long option that was
-        // given a value it does not take.
-        const bool known = optopt > 0 && optopt < 128 && std::strchr("HWoqh", optopt) != nullptr;
-        const bool known_long = optopt >= kNoBmp && optopt <= kVersion;
-        if (known || known_long) {
-          return UsageError("option takes no value: " + OffendingOption(argv, true));
-        }
-        return UsageError("unknown option: " + OffendingOption(argv, false));
-      }
+// Cuts every picture, one after another, each run using every core; the
+// exit status.
+int RunCuts(const CutOptions& options) {
+  CutSettings settings = options.settings;
+  std::vector<Picture> pictures;
+  std::optional<tilvex::StandardInputPicture> standard_input;
+  if (options.pictures.front() == tilvex::kStandardInputName) {
+    try {
+      standard_input.emplace();
+    } catch (const tilvex::Error& e) {
+      ReportLine(FailureLine(tilvex::kStandardInputLabel, {}, e));
+      return kExitError;
     }
-  }
-  std::vector<std::string> pictures;
-  for (int i = optind; i < argc; ++i) {
-    if (argv[i][0] == '\0') return UsageError("a picture file name is empty");
-    pictures.push_back(FullPath(argv[i]));
-  }
-  if (pictures.empty()) return UsageError("give a picture file");
-
-  tilvex::CutSettings settings;
-  // Animated tiles are made of GIF pictures only; the job decides.
-  settings.animated_tiles = gif != 0;
-  settings.create_folder = true;
-  settings.keep_orientation = keep_orientation;
-  try {
-    // The same checks and warnings as the window: height first.
-    if (const auto problem = tilvex::ValidateTileSizes(
-            height_text, width_text, &settings.tile_height, &settings.tile_width)) {
-      std::cerr << problem->warning << "\n";
-      return kExitUsage;
-    }
-  } catch (const tilvex::Error& e) {
-    std::cerr << tilvex::WithFullStop(e.what()) << "\n";
-    return kExitUsage;
-  }
-  settings.save_bmp = save_bmp;
-  settings.save_jpg = save_jpg;
-  tilvex::RegisterAllPictureFormats();
-  if (const std::string problem = NothingToWrite(pictures, save_bmp, save_jpg, gif != 0);
-      !problem.empty()) {
-    std::cerr << "tilvex-cut: " << problem << "\n";
-    return kExitUsage;
+    pictures.push_back({standard_input->Path(), tilvex::kStandardInputLabel});
+    // The file standard input is, when it is one, is the user's picture.
+    settings.batch = std::make_shared<tilvex::CutBatch>(
+        std::vector<std::string>{tilvex::StandardInputPicture::InputFilePath()});
+  } else {
+    for (const std::string& path : options.pictures) pictures.push_back({path, path});
   }
 
   // One picture goes into the output folder itself; several go each into a
-  // folder of its own, one after another, each run using every core.
-  const std::string full_output = output.empty() ? std::string() : FullPath(output);
-  if (const std::string problem = OutputFolderProblem(full_output); !problem.empty()) {
-    std::cerr << problem << "\n";
+  // folder of its own.
+  if (const std::string problem = OutputFolderProblem(options.output); !problem.empty()) {
+    ReportLine(problem);
     return kExitError;
   }
   std::vector<std::string> folders;
-  if (pictures.size() == 1) {
-    folders.push_back(full_output.empty() ? tilvex::FolderOfFile(pictures[0])
-                                          : tilvex::OutputFolderFor(full_output));
-  } else {
-    folders = tilvex::BatchOutputFolders(pictures, full_output);
-  }
-  tilvex::ProgressBar progress(!quiet && isatty(STDERR_FILENO));
   const bool batch = pictures.size() > 1;
-  if (batch) {
+  if (!batch) {
+    folders.push_back(options.output.empty() ? tilvex::FolderOfFile(pictures[0].path)
+                                             : tilvex::OutputFolderFor(options.output));
+  } else {
+    folders = tilvex::BatchOutputFolders(options.pictures, options.output);
     // No picture of the batch is ever replaced by another one's tiles, and
     // every picture's folder lies inside the output folder.
-    settings.batch = std::make_shared<tilvex::CutBatch>(pictures);
+    settings.batch = std::make_shared<tilvex::CutBatch>(options.pictures);
   }
+  tilvex::ProgressBar progress(!options.quiet && isatty(STDERR_FILENO));
   StopCutsOnSignals();
   int failed = 0;
   std::size_t i = 0;
   for (; i < pictures.size() && stop_signal == 0; ++i) {
     if (batch) {
-      // Appended piece by piece rather than "[" + std::to_string(...): GCC 12
-      // inlines that into a copy it wrongly takes for an overlapping one
-      // (-Wrestrict).
-      std::string label = "[";
-      label += std::to_string(i + 1);
-      label += '/';
-      label += std::to_string(pictures.size());
-      label += "] ";
-      label += std::filesystem::path(pictures[i]).filename().string();
-      progress.SetLabel(label);
+      progress.SetLabel(BatchLabel(i, pictures));
       settings.must_lie_inside =
-          full_output.empty() ? tilvex::FolderOfFile(pictures[i]) : full_output;
+          options.output.empty() ? tilvex::FolderOfFile(pictures[i].path) : options.output;
     }
     settings.output_folder = folders[i];
     const Outcome outcome = CutOne(pictures[i], settings, progress);
+    progress.EndLine();
     if (outcome.stopped) {
-      progress.EndLine();
       // Its output folder is as it was.
-      std::cerr << pictures[i] << ": stopped; nothing of its cut was kept\n";
+      ReportLine(pictures[i].name + ": stopped; nothing of its cut was kept");
       return 128 + stop_signal;
     }
-    if (outcome.message.empty()) {
-      // The page is named once the cut is committed, one line a picture and
-      // at once, so that a script reading the lines can open each page.
-      if (!quiet && !outcome.page.empty()) {
-        progress.EndLine();
-        std::cout << outcome.page << std::endl;
-      }
+    if (!outcome.failure.empty()) {
+      ++failed;
+      ReportLine(outcome.failure);
       continue;
     }
-    ++failed;
-    progress.EndLine();
-    std::cerr << PictureMessage(pictures[i], outcome.message) << "\n";
+    // The page is named once the cut is committed, one line a picture and
+    // at once, so that a script reading the lines can open each page.
+    if (!options.quiet && !outcome.page.empty()) std::cout << outcome.page << std::endl;
   }
   if (stop_signal != 0) {
     // The signal came once a cut was committed: the next is not started.
-    progress.EndLine();
-    if (i < pictures.size()) std::cerr << pictures[i] << ": stopped before its cut began\n";
+    if (i < pictures.size()) ReportLine(pictures[i].name + ": stopped before its cut began");
     return 128 + stop_signal;
   }
   return failed == 0 ? 0 : kExitError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tilvex::RegisterAllPictureFormats();
+  const tilvex::CommandLine line = tilvex::ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case tilvex::CommandLine::Action::kHelp:
+      std::cout << tilvex::kCutUsage;
+      return 0;
+    case tilvex::CommandLine::Action::kVersion:
+      std::cout << "tilvex-cut " TILVEX_VERSION "\n";
+      return 0;
+    case tilvex::CommandLine::Action::kUsageError:
+      return ReportUsageError(line.problem);
+    case tilvex::CommandLine::Action::kCut:
+      break;
+  }
+  return RunCuts(line.options);
 }

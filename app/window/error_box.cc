@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/window/dialogs.h"
+#include "app/window/fault_texts.h"
 #include "picture/error.h"
 
 namespace tilvex {
@@ -27,8 +28,10 @@ QString ErrorBoxText(const QString& message) {
 QString CurrentExceptionMessage() {
   try {
     throw;
+  } catch (const Error& e) {
+    return RussianMessage(e);
   } catch (const std::bad_alloc&) {
-    return QStringLiteral("Out of memory");
+    return RussianMessage(Error(Fault::kOutOfMemory));
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {

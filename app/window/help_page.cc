@@ -13,7 +13,7 @@ QString FindHelpPage(const QString& program_folder) {
   const QString page = QDir::cleanPath(program_folder + QStringLiteral("/../share/tilvex/") +
                                        QString::fromLatin1(kHelpPageName));
   if (!QFileInfo(page).isFile()) {
-    Fail("Cannot open file \"" + page.toStdString() + "\". " + std::strerror(ENOENT));
+    Fail(Fault::kCannotOpen, {.file = page.toStdString(), .system_error = ENOENT});
   }
   return page;
 }

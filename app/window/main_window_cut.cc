@@ -9,6 +9,7 @@
 
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
+#include "app/window/fault_texts.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_texts.h"
 #include "app/window/raster_image.h"
@@ -33,9 +34,10 @@ bool MainWindow::readTileSizes(CutSettings* settings) {
       ValidateTileSizes(tileHeightEdit_->text().toStdString(), tileWidthEdit_->text().toStdString(),
                         &settings->tile_height, &settings->tile_width);
   if (!problem) return true;
-  dialogs_.Warn(this, kInputErrorCaption, QString::fromUtf8(problem->warning));
+  dialogs_.Warn(this, kInputErrorCaption, RussianMessage(*problem));
   // The wrong text is selected, so that typing replaces it.
-  QLineEdit* field = problem->field == TileSizeField::kHeight ? tileHeightEdit_ : tileWidthEdit_;
+  QLineEdit* field =
+      problem->fault() == Fault::kTileHeightInvalid ? tileHeightEdit_ : tileWidthEdit_;
   field->setFocus();
   field->selectAll();
   return false;
@@ -44,7 +46,7 @@ bool MainWindow::readTileSizes(CutSettings* settings) {
 bool MainWindow::checkTileFormats() {
   // Animated tiles come with their JPEG tiles whatever the boxes say.
   if (saveJpgBox_->isChecked() || saveBmpBox_->isChecked() || gifMode()) return true;
-  dialogs_.Warn(this, kInputErrorCaption, kNoTileFormat);
+  dialogs_.Warn(this, kInputErrorCaption, RussianMessage(Error(Fault::kNothingToWrite)));
   // The boxes are shown, and the first one takes the focus.
   if (!optionsShown_) showOptions();
   saveJpgBox_->setFocus();

@@ -8,8 +8,6 @@
 namespace tilvex {
 
 inline const QString kInputErrorCaption = QStringLiteral("Ошибка ввода");
-inline const QString kNoTileFormat =
-    QStringLiteral("Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»");
 inline const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
 inline const QString kProcessing = QStringLiteral("Идет обработка изображения...");
 inline const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");

@@ -55,7 +55,7 @@ class OpenStore {
     const QVariant value = settings_->value(name);
     if (value.typeId() == QMetaType::QString) return value.toString();
     if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QChar(','));
-    Fail("Invalid data type for '" + name.toStdString() + "'");
+    Fail(Fault::kSettingsInvalidType, {.text = name.toStdString()});
   }
 
   int ReadNumber(const QString& name, int fallback) const {
@@ -80,7 +80,7 @@ class OpenStore {
     const QSettings::Status status = settings_->status();
     if (status == QSettings::NoError) return;
     if (status == QSettings::FormatError && StampOf(settings_->fileName()) != before) return;
-    Fail("Failed to set data for '" + first_written_.toStdString() + "'");
+    Fail(Fault::kSettingsNotWritten, {.text = first_written_.toStdString()});
   }
 
   bool Writable() const { return settings_->isWritable(); }
@@ -150,7 +150,7 @@ int FormSettingsStore::ScreenPixelsPerInch() {
 
 void FormSettingsStore::SaveSettings() {
   OpenStore store;
-  if (!store.Writable()) Fail(std::string("Failed to create key ") + kSection);
+  if (!store.Writable()) Fail(Fault::kSettingsKeyNotMade, {.text = kSection});
   auto write = [&store](const QString& name, const QString& text) {
     store.NoteFirstWritten(name);
     store.Write(name, text);

@@ -11,6 +11,7 @@ add_library(tilvex_gui STATIC
   window/dialogs.cc window/dialogs.h
   window/end_signals.cc window/end_signals.h
   window/error_box.cc window/error_box.h
+  window/fault_texts.cc window/fault_texts.h
   window/fonts.cc window/fonts.h
   window/help_page.cc window/help_page.h
   window/icons.cc window/icons.h

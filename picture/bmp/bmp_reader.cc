@@ -6,14 +6,13 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 #include "picture/raster.h"
 
 namespace tilvex {
 
 BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding) {
   const std::uint8_t* file_header = in.Take(kBmpFileHeaderSize);
-  if (file_header[0] != 'B' || file_header[1] != 'M') Fail(kBitmapNotValid);
+  if (file_header[0] != 'B' || file_header[1] != 'M') Fail(Fault::kBitmapNotValid);
   const std::size_t pixel_offset = LoadU32(file_header + 10);
   BmpLayout layout;
   layout.dib = ReadDibLayout(in);
@@ -28,7 +27,8 @@ BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding) 
   // are left to the limits.
   const std::uint64_t needed = layout.dib.RowBytesNeeded();
   if (available < needed && needed < (std::uint64_t{1} << 62)) {
-    Fail(CutShortMessage("BMP", file_size, layout.pixels_at + needed));
+    Fail(Fault::kCutShortOfDeclared,
+         {.text = "BMP", .amount = file_size, .limit = layout.pixels_at + needed});
   }
   // Run-length pixels are decoded whole.
   CheckPictureSize(layout.dib.width, layout.dib.height,
@@ -61,12 +61,12 @@ void Raster::LoadStream(ByteSpan bytes) {
     layout = ReadBmpLayout(in, bytes.size());
   } catch (const Error&) {
     // Headers or a colour table that run past the end: the file was cut.
-    if (in.RanOut()) Fail(CutShortMessage("BMP"));
+    if (in.RanOut()) Fail(Fault::kCutShort, {.text = "BMP"});
     throw;
   }
   bool ended_early = false;
   *this = DecodeDib(layout.dib, bytes.subspan(layout.pixels_at, layout.data_size), &ended_early);
-  if (ended_early) Fail(CutShortMessage("BMP"));
+  if (ended_early) Fail(Fault::kCutShort, {.text = "BMP"});
   // An unchanged save writes the compressed file back as it was.
   if (layout.dib.RunLength()) {
     SetRetainedFileBytes(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));

@@ -35,7 +35,7 @@ InfoHeader ReadInfoHeader(ByteReader& in) {
   }
   // Shorter headers than the usual 40 bytes come from OS/2 and are read:
   // the fields they lack read as zero.
-  if (header.size < 16) Fail(kBitmapNotValid);
+  if (header.size < 16) Fail(Fault::kBitmapNotValid);
   std::uint8_t fields[kBmpInfoHeaderSize + 12] = {};
   std::size_t present = std::min<std::size_t>(header.size - 4, sizeof fields);
   std::memcpy(fields, in.Take(header.size - 4), present);
@@ -62,25 +62,25 @@ InfoHeader ReadInfoHeader(ByteReader& in) {
 }
 
 void Validate(const InfoHeader& header) {
-  if (header.planes != 1) Fail(kBitmapNotValid);
-  if (header.width < 0) Fail(kBitmapNotValid);
-  if (!IsValidRasterDepth(header.bits_per_pixel)) Fail(kBitmapNotValid);
+  if (header.planes != 1) Fail(Fault::kBitmapNotValid);
+  if (header.width < 0) Fail(Fault::kBitmapNotValid);
+  if (!IsValidRasterDepth(header.bits_per_pixel)) Fail(Fault::kBitmapNotValid);
   switch (header.compression) {
     case kBmpRgb:
       break;
     case kBmpRle8:
-      if (header.bits_per_pixel != 8 || header.height < 0) Fail(kBitmapNotValid);
+      if (header.bits_per_pixel != 8 || header.height < 0) Fail(Fault::kBitmapNotValid);
       break;
     case kBmpRle4:
-      if (header.bits_per_pixel != 4 || header.height < 0) Fail(kBitmapNotValid);
+      if (header.bits_per_pixel != 4 || header.height < 0) Fail(Fault::kBitmapNotValid);
       break;
     case kBmpBitFields:
-      if (!header.has_masks) Fail(kBitmapNotValid);
+      if (!header.has_masks) Fail(Fault::kBitmapNotValid);
       break;
     default:  // embedded JPEG or PNG data, and anything unknown
-      Fail(kBitmapNotValid);
+      Fail(Fault::kBitmapNotValid);
   }
-  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(kBitmapNotValid);
+  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(Fault::kBitmapNotValid);
 }
 
 std::vector<Color> ReadColorTable(ByteReader& in, const InfoHeader& header) {

@@ -14,8 +14,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidAniMessage[] = "Animated cursor image is not valid";
-
 // One step of the animation: which frame is shown and for how long.
 struct AniStep {
   int frame = 0;

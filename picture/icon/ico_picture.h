@@ -13,8 +13,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
-
 // Decodes the image an icon or cursor file shows (resource type 1 or 2):
 // a 32-bit raster whose fourth byte is the pixel's opacity (0 transparent,
 // 255 opaque), not premultiplied. Fails with "Icon image is not valid", as

@@ -15,7 +15,6 @@
 #include "picture/error.h"
 #include "picture/jpeg/exif_orientation.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -92,8 +91,11 @@ void InstallErrorManager(ErrorManager& manager) {
 constexpr int kMaxScans = 100;
 
 [[noreturn]] void FailJpeg(const ErrorManager& errors) {
-  if (errors.too_many_scans) Fail(TooManyScansMessage(kMaxScans));
-  Fail(JpegErrorMessage(errors.pub.msg_code, errors.width, errors.height, errors.text));
+  if (errors.too_many_scans) Fail(Fault::kTooManyScans, {.limit = kMaxScans});
+  Fail(Fault::kJpegError, {.text = errors.text,
+                           .code = errors.pub.msg_code,
+                           .width = errors.width,
+                           .height = errors.height});
 }
 
 // Runs `body`, whose library calls may jump back here on an error, which
@@ -416,15 +418,18 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
 
 namespace {
 
-void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
+// Compresses `part` of the raster (all of it unless its rows are read as
+// they are).
+void Compress(const Raster& raster, const Rect& part, const JpegOptions& options, Compressor& c) {
   jpeg_compress_struct& cinfo = c.cinfo;
   jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
 
   const int bpp = raster.BitsPerPixel();
   const bool direct32 = bpp == 32 && raster.Masks() == DefaultMasks(32);
   const bool direct24 = bpp == 24;
-  cinfo.image_width = static_cast<JDIMENSION>(raster.Width());
-  cinfo.image_height = static_cast<JDIMENSION>(raster.Height());
+  const std::size_t skip = static_cast<std::size_t>(part.left) * (bpp / 8);
+  cinfo.image_width = static_cast<JDIMENSION>(part.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(part.Height());
   // The encoder receives red, green and blue samples; libjpeg-turbo reads
   // them in the raster's own blue, green, red order without a copy.
   cinfo.input_components = direct24 ? 3 : 4;
@@ -440,7 +445,7 @@ void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
     int y = static_cast<int>(cinfo.next_scanline);
     JSAMPROW row;
     if (direct32 || direct24) {
-      row = const_cast<JSAMPROW>(raster.Row(y));
+      row = const_cast<JSAMPROW>(raster.Row(part.top + y) + skip);
     } else {
       raster.ConvertRowToBgrx(y, 0, raster.Width(), c.converted.data());
       row = c.converted.data();
@@ -455,7 +460,21 @@ void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
 void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
   if (raster.Width() == 0 || raster.Height() == 0 || !raster.HasPixels()) return;
   Compressor c;
-  Guarded(c.errors, [&] { Compress(raster, options, c); });
+  const Rect whole{0, 0, raster.Width(), raster.Height()};
+  Guarded(c.errors, [&] { Compress(raster, whole, options, c); });
+  out.insert(out.end(), c.buffer, c.buffer + c.size);
+}
+
+bool EncodesRowsAsTheyAre(const Raster& raster) {
+  return raster.BitsPerPixel() == 24 ||
+         (raster.BitsPerPixel() == 32 && raster.Masks() == DefaultMasks(32));
+}
+
+void EncodeJpegPart(const Raster& raster, const Rect& part, const JpegOptions& options,
+                    Bytes& out) {
+  if (part.Width() <= 0 || part.Height() <= 0 || !raster.HasPixels()) return;
+  Compressor c;
+  Guarded(c.errors, [&] { Compress(raster, part, options, c); });
   out.insert(out.end(), c.buffer, c.buffer + c.size);
 }
 

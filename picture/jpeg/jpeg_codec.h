@@ -68,6 +68,14 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster);
 // Encodes a raster as a baseline JFIF file; an empty raster gives no bytes.
 void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out);
 
+// Whether EncodeJpegPart reads the raster's rows as they are: 24 bits, or
+// 32 bits in the screen's layout.
+bool EncodesRowsAsTheyAre(const Raster& raster);
+// Encodes `part` of a raster that EncodesRowsAsTheyAre, lying inside it, as
+// EncodeJpeg encodes a raster of that part's pixels, byte for byte, without
+// copying them out first.
+void EncodeJpegPart(const Raster& raster, const Rect& part, const JpegOptions& options, Bytes& out);
+
 }  // namespace tilvex
 
 #endif  // TILVEX_PICTURE_JPEG_CODEC_H_

@@ -13,7 +13,6 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 
 namespace tilvex {
 
@@ -34,6 +33,7 @@ struct PngRowReader::State {
   int width = 0;
   int height = 0;
   bool interlaced = false;
+  bool opacity = false;
   Holding holding = Holding::kWhole;
   // Set once the reader asks for bytes after the last row has been handed
   // out: the reading stops there (see StopAfterLastRow).
@@ -156,8 +156,8 @@ template <typename Step>
 void Guarded(PngRowReader::State& state, Step step) {
   if (setjmp(png_jmpbuf(state.png))) {
     if (state.rows_complete) return;
-    if (state.cut_short) Fail(CutShortMessage("PNG"));
-    Fail(std::string(kInvalidPngMessage) + ": " + state.reason);
+    if (state.cut_short) Fail(Fault::kCutShort, {.text = "PNG"});
+    Fail(Fault::kInvalidPng, {.text = state.reason});
   }
   step();
 }
@@ -170,7 +170,7 @@ bool HasPngSignature(ByteSpan bytes) {
 }
 
 void CheckPngHead(ByteSpan head, Holding holding) {
-  if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
+  if (!HasPngSignature(head)) Fail(Fault::kInvalidPng, {.text = "Not a PNG file"});
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
     const std::uint32_t width = LoadBigU32(head.data() + 16);
@@ -178,11 +178,11 @@ void CheckPngHead(ByteSpan head, Holding holding) {
     // Sizes the PNG standard forbids make the file invalid, not too large
     // for memory: 1 to 2^31 - 1 each (libpng's own words).
     constexpr std::uint32_t kLargest = 0x7FFFFFFF;
-    if (width == 0) Fail(std::string(kInvalidPngMessage) + ": Image width is zero in IHDR");
-    if (width > kLargest) Fail(std::string(kInvalidPngMessage) + ": Invalid image width in IHDR");
-    if (height == 0) Fail(std::string(kInvalidPngMessage) + ": Image height is zero in IHDR");
+    if (width == 0) Fail(Fault::kInvalidPng, {.text = "Image width is zero in IHDR"});
+    if (width > kLargest) Fail(Fault::kInvalidPng, {.text = "Invalid image width in IHDR"});
+    if (height == 0) Fail(Fault::kInvalidPng, {.text = "Image height is zero in IHDR"});
     if (height > kLargest) {
-      Fail(std::string(kInvalidPngMessage) + ": Invalid image height in IHDR");
+      Fail(Fault::kInvalidPng, {.text = "Invalid image height in IHDR"});
     }
     // Whether the picture is interlaced (and so held whole) is told by the
     // byte after the header's depths and methods.
@@ -239,7 +239,11 @@ void PngRowReader::Start() {
     if (bit_depth == 16) png_set_scale_16(s.png);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
+    s.opacity = (color_type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) {
+      png_set_tRNS_to_alpha(s.png);
+      s.opacity = true;
+    }
     if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
       png_set_gray_to_rgb(s.png);
     }
@@ -251,13 +255,14 @@ void PngRowReader::Start() {
     png_read_update_info(s.png, s.info);
   });
   if (png_get_rowbytes(state_->png, state_->info) != 4 * static_cast<std::size_t>(s.width)) {
-    Fail(kInvalidPngMessage);
+    Fail(Fault::kInvalidPng);
   }
 }
 
 int PngRowReader::Width() const { return state_->width; }
 int PngRowReader::Height() const { return state_->height; }
 bool PngRowReader::Interlaced() const { return state_->interlaced; }
+bool PngRowReader::HasOpacity() const { return state_->opacity; }
 
 void PngRowReader::ReadRows(std::uint8_t* const* rows, int count) {
   State& s = *state_;

@@ -10,7 +10,6 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
-#include "picture/messages.h"
 #include "picture/picture_formats.h"
 
 namespace tilvex {
@@ -24,7 +23,8 @@ void CheckRiffLength(ByteSpan head, std::uint64_t file_size) {
     return;
   }
   const std::uint64_t declared = 8 + std::uint64_t{LoadU32(head.data() + 4)};
-  if (file_size < declared) Fail(CutShortMessage("WebP", file_size, declared));
+  if (file_size < declared)
+    Fail(Fault::kCutShortOfDeclared, {.text = "WebP", .amount = file_size, .limit = declared});
 }
 
 // The first frame of an animation, composed on the animation's canvas. The
@@ -34,12 +34,12 @@ void CheckRiffLength(ByteSpan head, std::uint64_t file_size) {
 Raster DecodeFirstFrame(ByteSpan bytes) {
   const WebPData data{bytes.data(), bytes.size()};
   std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
-  if (!demux) Fail(kInvalidWebpMessage);
+  if (!demux) Fail(Fault::kInvalidWebp);
   const std::uint32_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   CheckedPixelAreaBytes(canvas_width, canvas_height, 32);
   WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) Fail(kInvalidWebpMessage);
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) Fail(Fault::kInvalidWebp);
   std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame, WebPDemuxReleaseIterator);
   // The frame's place comes from the file: it must lie on the canvas, and
   // its image must be of the size the frame header says.
@@ -49,12 +49,12 @@ Raster DecodeFirstFrame(ByteSpan bytes) {
       frame.height > static_cast<std::int64_t>(canvas_height) - frame.y_offset ||
       WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
       features.width != frame.width || features.height != frame.height) {
-    Fail(kInvalidWebpMessage);
+    Fail(Fault::kInvalidWebp);
   }
   Raster image;  // clear: every byte 0, opacity included
   image.Allocate(static_cast<int>(canvas_width), static_cast<int>(canvas_height), 32);
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) Fail(kInvalidWebpMessage);
+  if (!WebPInitDecoderConfig(&config)) Fail(Fault::kInvalidWebp);
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = image.MutableRow(frame.y_offset) + 4 * std::size_t(frame.x_offset);
@@ -63,7 +63,7 @@ Raster DecodeFirstFrame(ByteSpan bytes) {
       image.Stride() * static_cast<std::size_t>(frame.height - 1) + 4 * std::size_t(frame.width);
   const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
   WebPFreeDecBuffer(&config.output);
-  if (status != VP8_STATUS_OK) Fail(kInvalidWebpMessage);
+  if (status != VP8_STATUS_OK) Fail(Fault::kInvalidWebp);
   return image;
 }
 
@@ -73,7 +73,7 @@ Raster DecodeWebp(ByteSpan bytes) {
   CheckRiffLength(bytes, bytes.size());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
-    Fail(kInvalidWebpMessage);
+    Fail(Fault::kInvalidWebp);
   }
   if (features.has_animation) return DecodeFirstFrame(bytes);
   CheckedPixelAreaBytes(features.width, features.height, 32);
@@ -82,7 +82,7 @@ Raster DecodeWebp(ByteSpan bytes) {
   const std::size_t size = image.Stride() * static_cast<std::size_t>(image.Height());
   if (WebPDecodeBGRAInto(bytes.data(), bytes.size(), image.MutableBits(), size,
                          static_cast<int>(image.Stride())) == nullptr) {
-    Fail(kInvalidWebpMessage);
+    Fail(Fault::kInvalidWebp);
   }
   return image;
 }
@@ -93,7 +93,7 @@ void CheckWebpHead(ByteSpan head, std::uint64_t file_size) {
   const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
   // Too few bytes to tell: the whole file will.
   if (status == VP8_STATUS_NOT_ENOUGH_DATA) return;
-  if (status != VP8_STATUS_OK) Fail(kInvalidWebpMessage);
+  if (status != VP8_STATUS_OK) Fail(Fault::kInvalidWebp);
   CheckedPixelAreaBytes(features.width, features.height, 32);
 }
 

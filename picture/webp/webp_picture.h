@@ -8,8 +8,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidWebpMessage[] = "WebP image is not valid";
-
 // Decodes a WebP file (an animated one: its first frame as it shows on the
 // animation's canvas) into a 32-bit raster whose fourth byte is the
 // pixel's opacity. Fails with "WebP image is not valid", as cut short when

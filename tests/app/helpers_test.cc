@@ -11,6 +11,7 @@
 #include "app/window/command_line.h"
 #include "app/window/cut_thread.h"
 #include "app/window/error_box.h"
+#include "app/window/fault_texts.h"
 #include "app/window/help_page.h"
 #include "app/window/picture_view.h"
 #include "app/window/placement.h"
@@ -226,6 +227,37 @@ TEST(ErrorBoxTest, FullStopAndCaption) {
 }
 
 // Qt's own texts (message box buttons, the file dialogs) speak Russian too.
+// The faults whose words the window always spoke in Russian keep them, their
+// values filled in; the error box shows the Russian text of what it catches,
+// and the English one of a fault that has no Russian text yet.
+TEST(FaultTextsTest, TheWindowSpeaksRussianWhereItDid) {
+  struct Case {
+    Error error;
+    const char* want;
+  } cases[] = {
+      {Error(Fault::kTileHeightInvalid, {.text = "33", .limit = 32}),
+       "Недопустимое значение высоты фрагмента!"},
+      {Error(Fault::kTileWidthInvalid, {.text = "", .limit = 40}),
+       "Недопустимое значение ширины фрагмента!"},
+      {Error(Fault::kNothingToWrite), "Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»"},
+      {Error(Fault::kSourceWouldBeReplaced, {.file = "01-02.bmp"}),
+       "Файл \"01-02.bmp\" с исходным изображением был бы заменён фрагментом с тем же именем. "
+       "Укажите другую папку для сохранения фрагментов"},
+      {Error(Fault::kAnimatedTilesTooLarge, {.amount = 1395864371}),
+       "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним раз "
+       "больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF"},
+      {Error(Fault::kUnknownExtension, {.text = "txt"}), "Unknown picture file extension (.txt)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RussianMessage(c.error), QString::fromUtf8(c.want)) << c.error.what();
+    try {
+      throw c.error;
+    } catch (...) {
+      EXPECT_EQ(CurrentExceptionMessage(), QString::fromUtf8(c.want)) << c.error.what();
+    }
+  }
+}
+
 TEST(TranslationTest, QtsOwnButtonsSpeakRussian) {
   QMessageBox box;
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -332,7 +364,7 @@ TEST(CutThreadTest, ReportsInOrderThenEndsWithTheFailure) {
                               observer->TileDone(1);
                               observer->TileDone(2);
                               observer->SavingPages();
-                              Fail("Cannot create file \"x\". Disk full");
+                              Fail(Fault::kCannotCreate, {.file = "x", .system_error = ENOSPC});
                             });
   QObject::connect(job, &CutThread::Started,
                    [&](int n) { seen.push_back("started " + std::to_string(n)); });
@@ -347,8 +379,9 @@ TEST(CutThreadTest, ReportsInOrderThenEndsWithTheFailure) {
   job->Start();
   ASSERT_TRUE(WaitUntil([&] { return ended; }));
   delete job;
-  EXPECT_EQ(seen, (std::vector<std::string>{"started 3", "tile 1", "tile 2", "pages",
-                                            "failed: Cannot create file \"x\". Disk full"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "started 3", "tile 1", "tile 2", "pages",
+                      "failed: Cannot create file \"x\". No space left on device"}));
 }
 
 }  // namespace

@@ -47,4 +47,8 @@ expect "sub" -o ""
 expect "sub" --output ""
 expect "" -H ""
 expect "" --tile-width ""
+expect "" --grid ""
+expect "" --quality ""
+expect "--png" --pn
+expect "a.jpg" --webp a
 exit $failed

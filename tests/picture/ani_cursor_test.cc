@@ -5,6 +5,7 @@
 #include "picture/error.h"
 #include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
@@ -116,11 +117,12 @@ TEST(AniCursorTest, RefusesDamagedFilesWithAMessage) {
          std::copy_n("WAVE", 4, b.begin() + 8);
          return b;
        }(),
-       kInvalidAniMessage},
-      {"no header chunk", no_header, kInvalidAniMessage},
-      {"no frames", AniFile({}, {}, {}), kInvalidAniMessage},
-      {"sequence naming no frame", AniFile({Frame(kRed)}, {}, {4, 5}), kInvalidAniMessage},
-      {"a frame that is no icon", bad_frame, kInvalidIconMessage},
+       EnglishMessage(Fault::kInvalidAni)},
+      {"no header chunk", no_header, EnglishMessage(Fault::kInvalidAni)},
+      {"no frames", AniFile({}, {}, {}), EnglishMessage(Fault::kInvalidAni)},
+      {"sequence naming no frame", AniFile({Frame(kRed)}, {}, {4, 5}),
+       EnglishMessage(Fault::kInvalidAni)},
+      {"a frame that is no icon", bad_frame, EnglishMessage(Fault::kInvalidIcon)},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.bytes), c.want) << c.name;
 }

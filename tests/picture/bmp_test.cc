@@ -10,6 +10,7 @@
 #include "picture/bmp/bmp_format.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Every file of the suite either loads or fails with one of the reader's
 // messages; none crashes or allocates without bound.
 TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
-  const std::set<std::string> messages = {kBitmapNotValid, "BMP file cut short"};
+  const std::set<std::string> messages = {EnglishMessage(Fault::kBitmapNotValid),
+                                          "BMP file cut short"};
   for (const char* folder : {"b", "q", "x", "g"}) {
     for (const auto& entry :
          std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
@@ -105,16 +107,16 @@ TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
 TEST(BmpReaderTest, RefusesWhatItCannotRead) {
   struct Case {
     const char* file;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"b/badplanes.bmp", kBitmapNotValid},
-      {"b/badbitcount.bmp", kBitmapNotValid},
-      {"b/rletopdown.bmp", kBitmapNotValid},
+      {"b/badplanes.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"b/badbitcount.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"b/rletopdown.bmp", EnglishMessage(Fault::kBitmapNotValid)},
       {"b/reallybig.bmp",
        "BMP file cut short: it holds 24630 of the 18000000000054 bytes its header declares"},
-      {"q/rgb24jpeg.bmp", kBitmapNotValid},
-      {"q/rgb24png.bmp", kBitmapNotValid},
-      {"q/pal8oversizepal.bmp", kBitmapNotValid},
+      {"q/rgb24jpeg.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"q/rgb24png.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"q/pal8oversizepal.bmp", EnglishMessage(Fault::kBitmapNotValid)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LoadError(testing::ReadFileBytes(CorpusDir() / "bmpsuite" / c.file)), c.message)
@@ -126,7 +128,7 @@ TEST(BmpReaderTest, ShortAndForeignStreams) {
   EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0}),
             "BMP file cut short: it ends before the picture does");
   std::string text = "This is not a picture.\nJust a few lines.\n";
-  EXPECT_EQ(LoadError(Bytes(text.begin(), text.end())), kBitmapNotValid);
+  EXPECT_EQ(LoadError(Bytes(text.begin(), text.end())), EnglishMessage(Fault::kBitmapNotValid));
 
   Raster empty;
   empty.LoadStream(Bytes{});

@@ -6,6 +6,7 @@
 
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/picture/picture_fixtures.h"
@@ -169,17 +170,21 @@ TEST(IcoPictureTest, RefusesDamagedFilesWithAMessage) {
       {"directory cut short", truncated_directory, kCutShort},
       {"mask cut short", Bytes(good.begin(), good.end() - 40), kCutShort},
       {"pixels cut short", Bytes(good.begin(), good.end() - 100), kCutShort},
-      {"not an icon", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, kInvalidIconMessage},
-      {"no entries", with(4, {0, 0}), kInvalidIconMessage},
-      {"entry outside the file", with(6 + 12, {0xFF, 0xFF, 0, 0}), kInvalidIconMessage},
-      {"entry neither bitmap nor PNG", with(22, {7, 0, 0, 0}), kInvalidIconMessage},
+      {"not an icon", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0},
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"no entries", with(4, {0, 0}), EnglishMessage(Fault::kInvalidIcon)},
+      {"entry outside the file", with(6 + 12, {0xFF, 0xFF, 0, 0}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"entry neither bitmap nor PNG", with(22, {7, 0, 0, 0}), EnglishMessage(Fault::kInvalidIcon)},
       {"image larger than the limits", huge,
        "picture too large: 65536 x 131072 (limit: 268435456 pixels)"},
       // The bitmap parser's rules hold for icons as for BMP files.
-      {"bitmap of 0 planes", with(22 + 12, {0, 0}), kInvalidIconMessage},
-      {"bitmap stored top row first", with(22 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kInvalidIconMessage},
-      {"bitmap run-length encoded", with(22 + 16, {1, 0, 0, 0}), kInvalidIconMessage},
-      {"damaged PNG data", png_entry, kInvalidIconMessage},
+      {"bitmap of 0 planes", with(22 + 12, {0, 0}), EnglishMessage(Fault::kInvalidIcon)},
+      {"bitmap stored top row first", with(22 + 8, {0xF0, 0xFF, 0xFF, 0xFF}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"bitmap run-length encoded", with(22 + 16, {1, 0, 0, 0}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"damaged PNG data", png_entry, EnglishMessage(Fault::kInvalidIcon)},
   };
   for (const Case& c : cases) {
     IcoPicture icon;

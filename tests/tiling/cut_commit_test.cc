@@ -53,7 +53,7 @@ class RasterRows final : public TileSource {
   int Width() const override { return raster_.Width(); }
   int Height() const override { return raster_.Height(); }
   RowBand Rows(int top, int) override {
-    if (top == fail_at_row) Fail("PNG image is not valid: IDAT: CRC error");
+    if (top == fail_at_row) Fail(Fault::kInvalidPng, {.text = "IDAT: CRC error"});
     return {&raster_, 0};
   }
   int fail_at_row = -1;

@@ -16,6 +16,7 @@
 #include "tests/cut_support.h"
 #include "tests/test_support.h"
 #include "tiling/mosaic_pages.h"
+#include "tiling/register_formats.h"
 
 namespace tilvex {
 namespace {
@@ -43,6 +44,14 @@ class RecordingObserver : public CutObserver {
   std::string events;
   int last_done = 0;
 };
+
+// The head of every mosaic page: a doctype, so that browsers lay it out by
+// the same rules, and the style that keeps each row on one line with no gap
+// below it.
+const std::string kPageHead =
+    "<!DOCTYPE html>\r\n"
+    "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+    "img{vertical-align:top}</style></head><body>\r\n";
 
 CutSettings SettingsFor(const TempDir& dir) {
   CutSettings settings;
@@ -75,18 +84,25 @@ TEST(CutJobTest, WritesEveryTileAndThePages) {
   EXPECT_EQ(jpeg.ImageWidth(), 25);
   EXPECT_EQ(jpeg.ImageHeight(), 1);
 
+  // A line of tags, each with its tile's size, per grid row.
   EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"),
-            "<html><body>\r\n"
-            "<img src=\"1-1.jpg\"><img src=\"1-2.jpg\"><br>\r\n"
-            "<img src=\"2-1.jpg\"><img src=\"2-2.jpg\"><br>\r\n"
-            "<img src=\"3-1.jpg\"><img src=\"3-2.jpg\"><br>\r\n"
-            "</body></html>\r\n");
+            kPageHead +
+                "<img src=\"1-1.jpg\" width=\"40\" height=\"32\">"
+                "<img src=\"1-2.jpg\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"2-1.jpg\" width=\"40\" height=\"32\">"
+                "<img src=\"2-2.jpg\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"3-1.jpg\" width=\"40\" height=\"1\">"
+                "<img src=\"3-2.jpg\" width=\"25\" height=\"1\"><br>\r\n"
+                "</body></html>\r\n");
   EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"),
-            "<html><body>\r\n"
-            "<img src=\"1-1.bmp\"><img src=\"1-2.bmp\"><br>\r\n"
-            "<img src=\"2-1.bmp\"><img src=\"2-2.bmp\"><br>\r\n"
-            "<img src=\"3-1.bmp\"><img src=\"3-2.bmp\"><br>\r\n"
-            "</body></html>\r\n");
+            kPageHead +
+                "<img src=\"1-1.bmp\" width=\"40\" height=\"32\">"
+                "<img src=\"1-2.bmp\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"2-1.bmp\" width=\"40\" height=\"32\">"
+                "<img src=\"2-2.bmp\" width=\"25\" height=\"32\"><br>\r\n"
+                "<img src=\"3-1.bmp\" width=\"40\" height=\"1\">"
+                "<img src=\"3-2.bmp\" width=\"25\" height=\"1\"><br>\r\n"
+                "</body></html>\r\n");
 }
 
 // Each page shows tiles the cut writes: a page of none, or of an older
@@ -95,14 +111,29 @@ TEST(CutJobTest, WritesEveryTileAndThePages) {
 TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
   struct Case {
     const char* name;
-    bool save_bmp, save_jpg;
+    bool save_bmp, save_jpg, save_png, save_webp;
     std::set<std::string> want_files;  // empty: refused
     std::string want_result;
   } cases[] = {
-      {"both", true, true, {"1-1.bmp", "1-1.jpg", "view_bmp.htm", "view_jpg.htm"}, "view_jpg.htm"},
-      {"JPEG", false, true, {"1-1.jpg", "view_jpg.htm"}, "view_jpg.htm"},
-      {"BMP", true, false, {"1-1.bmp", "view_bmp.htm"}, "view_bmp.htm"},
-      {"neither", false, false, {}, ""},
+      {"both",
+       true,
+       true,
+       false,
+       false,
+       {"1-1.bmp", "1-1.jpg", "view_bmp.htm", "view_jpg.htm"},
+       "view_jpg.htm"},
+      {"JPEG", false, true, false, false, {"1-1.jpg", "view_jpg.htm"}, "view_jpg.htm"},
+      {"BMP", true, false, false, false, {"1-1.bmp", "view_bmp.htm"}, "view_bmp.htm"},
+      {"PNG", false, false, true, false, {"1-1.png", "view_png.htm"}, "view_png.htm"},
+      {"WebP", false, false, false, true, {"1-1.webp", "view_webp.htm"}, "view_webp.htm"},
+      {"JPEG and WebP",
+       false,
+       true,
+       false,
+       true,
+       {"1-1.jpg", "1-1.webp", "view_jpg.htm", "view_webp.htm"},
+       "view_webp.htm"},
+      {"neither", false, false, false, false, {}, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -113,11 +144,13 @@ TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
     CutSettings settings = SettingsFor(dir);
     settings.save_bmp = c.save_bmp;
     settings.save_jpg = c.save_jpg;
+    settings.save_png = c.save_png;
+    settings.save_webp = c.save_webp;
     CutSummary summary;
     const std::string error =
         testing::ErrorOf([&] { summary = RunCut(picture, settings, nullptr); });
     if (c.want_files.empty()) {
-      EXPECT_EQ(error, NothingToWriteMessage()) << c.name;
+      EXPECT_EQ(error, EnglishMessage(Fault::kNothingToWrite)) << c.name;
       EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"view_jpg.htm"}) << c.name;
       EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "old") << c.name;
       continue;
@@ -137,14 +170,56 @@ TEST(CutJobTest, WritesThePagesOfTheTilesItWrites) {
   }
 }
 
+// A tile's JPEG is the same file whatever else the cut writes: encoded
+// straight from the rows read (JPEG tiles alone), from the tile written as
+// BMP, or from a picture's pixels laid over white beside its PNG tiles.
+TEST(CutJobTest, JpegTilesAreTheSameWhateverElseIsWritten) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  Raster transparent = testing::PhotoLikeRaster(90, 70, 6);
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 90; ++x)
+      transparent.MutableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 3);
+  }
+  testing::WritePng(transparent, dir.path() / "t.png");
+  JpegPicture photo;
+  photo.CopyFrom(&transparent);
+  photo.SaveFile(dir.File("p.jpg"));
+  testing::PhotoLikeRaster(90, 70, 7).SaveFile(dir.File("p.bmp"));
+  struct Case {
+    const char* name;
+    bool save_bmp, save_png;
+  } cases[] = {{"alone", false, false}, {"with BMP", true, false}, {"with PNG", false, true}};
+  for (const char* picture : {"p.jpg", "p.bmp", "t.png"}) {
+    std::vector<std::set<std::pair<std::string, Bytes>>> cuts;
+    for (const Case& c : cases) {
+      const std::filesystem::path out = dir.path() / (std::string(picture) + "-" + c.name);
+      CutSettings settings;
+      settings.output_folder = OutputFolderFor(out.string());
+      settings.create_folder = true;
+      settings.save_bmp = c.save_bmp;
+      settings.save_png = c.save_png;
+      CutJob(settings).RunFile(dir.File(picture), nullptr);
+      std::set<std::pair<std::string, Bytes>> jpegs;
+      for (const std::string& name : FilesIn(out)) {
+        if (name.ends_with(".jpg")) jpegs.insert({name, testing::ReadFileBytes(out / name)});
+      }
+      EXPECT_EQ(jpegs.size(), 9u) << picture << " " << c.name;
+      cuts.push_back(jpegs);
+    }
+    EXPECT_EQ(cuts[0], cuts[1]) << picture;
+    EXPECT_EQ(cuts[0], cuts[2]) << picture;
+  }
+}
+
 TEST(CutJobTest, AnEmptyPictureGivesPagesWithoutRows) {
   TempDir dir;
   Raster empty;
   RecordingObserver observer;
   RunCut(empty, SettingsFor(dir), &observer);
   EXPECT_EQ(observer.events, "start 0;pages;");
-  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), "<html><body>\r\n</body></html>\r\n");
-  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), "<html><body>\r\n</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_bmp.htm"), kPageHead + "</body></html>\r\n");
+  EXPECT_EQ(FileText(dir.path() / "view_jpg.htm"), kPageHead + "</body></html>\r\n");
 }
 
 TEST(CutJobTest, OverwritesOldTilesAndLeavesOtherPagesAlone) {
@@ -239,9 +314,9 @@ TEST(CutJobTest, RefusesToStartWhenATileWouldReplaceThePicture) {
     } catch (const Error& e) {
       EXPECT_TRUE(c.refused) << c.source << ": " << e.what();
       EXPECT_EQ(std::string(e.what()),
-                std::string("Файл \"") + c.source +
-                    "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
-                    "Укажите другую папку для сохранения фрагментов");
+                std::string("File \"") + c.source +
+                    "\" is a picture being cut and would be replaced by a tile of the same name. "
+                    "Choose another output folder");
       EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{c.source}) << "the run wrote files";
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / c.source), original) << c.source;
@@ -278,10 +353,8 @@ TEST(CutJobTest, RefusesToStartWhenATileIsThePictureThroughALink) {
       RunCut(picture, settings, nullptr);
       ADD_FAILURE() << c.name << ": the run started";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Файл \"1-2.bmp\" с исходным изображением был бы заменён фрагментом с тем же "
-                "именем. Укажите другую папку для сохранения фрагментов")
-          << c.name;
+      EXPECT_EQ(e.fault(), Fault::kSourceWouldBeReplaced) << c.name;
+      EXPECT_EQ(e.values().file, "1-2.bmp") << c.name;
     }
     EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/1-2.bmp"), original) << c.name;
     EXPECT_EQ(FilesIn(dir.path() / "out"), std::set<std::string>{"1-2.bmp"}) << c.name;

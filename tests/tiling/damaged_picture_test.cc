@@ -132,12 +132,16 @@ TEST_F(DamagedPictureTest, APictureCutShortIsRefusedWholeAndInBands) {
       {"in-last-scan-progressive.jpg", FirstBytes(progressive, scans.back() + 30), jpeg_cut_short},
       {"ended-early.jpg", ended_early, "JPEG error #117: damaged (a data segment ends early)"},
       {"half.bmp", FirstBytes(bmp, bmp.size() / 2),
-       CutShortMessage("BMP", bmp.size() / 2, bmp.size())},
-      {"header.bmp", FirstBytes(bmp, 30), CutShortMessage("BMP")},
-      {"half.png", FirstBytes(png, png.size() / 2), CutShortMessage("PNG")},
-      {"half.gif", FirstBytes(gif, gif.size() / 2), CutShortMessage("GIF")},
+       EnglishMessage(Fault::kCutShortOfDeclared,
+                      {.text = "BMP", .amount = bmp.size() / 2, .limit = bmp.size()})},
+      {"header.bmp", FirstBytes(bmp, 30), "BMP file cut short: it ends before the picture does"},
+      {"half.png", FirstBytes(png, png.size() / 2),
+       "PNG file cut short: it ends before the picture does"},
+      {"half.gif", FirstBytes(gif, gif.size() / 2),
+       "GIF file cut short: it ends before the picture does"},
       {"half.webp", FirstBytes(webp, webp.size() / 2),
-       CutShortMessage("WebP", webp.size() / 2, webp.size())},
+       EnglishMessage(Fault::kCutShortOfDeclared,
+                      {.text = "WebP", .amount = webp.size() / 2, .limit = webp.size()})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutError(c.name, c.bytes), c.want) << c.name << ", read in bands";

@@ -45,10 +45,15 @@ void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Ra
 void WriteReferencePages(const std::string& folder, const TileGrid& grid, bool save_bmp) {
   for (const char* extension : {"gif", "bmp", "jpg"}) {
     if (!save_bmp && std::string(extension) == "bmp") continue;
-    std::string text = "<html><body>\r\n";
+    std::string text =
+        "<!DOCTYPE html>\r\n"
+        "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+        "img{vertical-align:top}</style></head><body>\r\n";
     for (int r = 0; r < grid.rows; ++r) {
       for (int c = 0; c < grid.columns; ++c) {
-        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\">";
+        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\" width=\"" +
+                std::to_string(grid.CroppedWidth(c)) + "\" height=\"" +
+                std::to_string(grid.CroppedHeight(r)) + "\">";
       }
       text += "<br>\r\n";
     }
@@ -370,8 +375,8 @@ TEST(GifTilesTest, ACutOfGigabytesOfTilesIsRefusedBeforeItStarts) {
   for (int i = 1; i < 400; ++i) file.GraphicControl(0).Image(i, i, 1, 1, Pixels(1, 1, 4, i));
   TempDir dir;
   EXPECT_EQ(testing::ErrorOf([&] { CutGif(dir, file.Trailer().bytes(), 1, 1); }),
-            "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним "
-            "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
+            "animated tiles would take at least 1.3 GiB: more than 1 GiB and over 1000 times the "
+            "file itself. Choose larger tiles or no animated GIF tiles");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
 }
 

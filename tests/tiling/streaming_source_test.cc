@@ -243,7 +243,7 @@ TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
       // 8 GiB: beyond the limit, refused before it is read.
       {"huge.jpg", "file too large: 8 GiB (limit: 1.25 GiB)"},
       // The first bytes show the kind is wrong: that is the message.
-      {"huge-text.bmp", kBitmapNotValid},
+      {"huge-text.bmp", EnglishMessage(Fault::kBitmapNotValid)},
       {"huge-text.jpg", "JPEG error #53: not a JPEG file (no start-of-image marker)"},
       {"huge-text.png", "PNG image is not valid: Not a PNG file"},
       {"huge-text.webp", "WebP image is not valid"},
@@ -366,7 +366,10 @@ TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
   for (const char* name : {"big.png", "big.jpg"}) {
     EXPECT_EQ(
         testing::ErrorOf([&] { MakeFullSizeRaster(*LoadPictureFile(dir.File(name))); }),
-        PictureTooLargeMessage(width, height, PixelLimitText(CurrentDecodeLimits().max_pixels)))
+        EnglishMessage(Fault::kPictureTooLarge,
+                       {.width = width,
+                        .height = height,
+                        .limit = static_cast<std::uint64_t>(CurrentDecodeLimits().max_pixels)}))
         << name;
     std::unique_ptr<TileSource> source = StreamingFileSource(dir.File(name));
     ASSERT_EQ(source->Width(), width) << name;

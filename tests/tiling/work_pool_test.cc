@@ -60,7 +60,9 @@ TEST(ParallelLoopTest, TellsTheFirstFailureInOrder) {
     ParallelLoop loop(
         400,
         [](int index, int) {
-          if (index == 40 || index == 90 || index == 300) Fail("index " + std::to_string(index));
+          if (index == 40 || index == 90 || index == 300) {
+            Fail(Fault::kListIndexOutOfBounds, {.code = index});
+          }
         },
         nullptr);
     loop.Finish([&](int index) {
@@ -68,7 +70,7 @@ TEST(ParallelLoopTest, TellsTheFirstFailureInOrder) {
       last_done = index;
     });
   });
-  EXPECT_EQ(error, "index 40");
+  EXPECT_EQ(error, "List index out of bounds (40)");
   EXPECT_EQ(last_done, 39);
 }
 
