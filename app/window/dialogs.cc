@@ -46,7 +46,11 @@ std::optional<FileChoice> SystemDialogs::ChooseFile(QWidget* owner, const OpenRe
   if (index >= 0 && index < request.name_filters.size()) {
     dialog.selectNameFilter(request.name_filters[index]);
   }
-  if (!request.initial_file.isEmpty()) dialog.selectFile(request.initial_file);
+  if (!request.initial_file.isEmpty()) {
+    dialog.selectFile(request.initial_file);
+  } else if (!request.initial_folder.isEmpty() && QDir(request.initial_folder).exists()) {
+    dialog.setDirectory(request.initial_folder);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   FileChoice choice;
   choice.path = dialog.selectedFiles().first();

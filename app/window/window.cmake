@@ -19,6 +19,7 @@ add_library(tilvex_gui STATIC
   window/placement.cc window/placement.h
   window/preview_grid.cc window/preview_grid.h
   window/raster_image.cc window/raster_image.h
+  window/remembered.cc window/remembered.h
   window/settings_store.cc window/settings_store.h
   window/about_window.cc window/about_window.h
   window/main_window.cc window/main_window.h window/main_window_texts.h

@@ -29,14 +29,16 @@ class PreviewTest : public ProgramFixture {
     Open(temp_.path() / "white.bmp");
   }
   QImage Shown() const {
-    return preview_->findChild<QLabel*>("Image1")->pixmap().toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return preview_->findChild<QLabel*>("previewView")
+        ->pixmap()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
   void ShowPreview(const QString& height, const QString& width) {
-    Find<QLineEdit>("Edit_H")->setText(height);
-    Find<QLineEdit>("Edit_W")->setText(width);
+    Find<QLineEdit>("tileHeightEdit")->setText(height);
+    Find<QLineEdit>("tileWidthEdit")->setText(width);
     preview_->hide();
-    main_->findChild<QToolButton*>("ToolButton1")->click();
+    main_->findChild<QToolButton*>("gridButton")->click();
   }
   // The rows (or columns) of the picture that hold a grid line.
   std::vector<int> LineRows(const QImage& image) const {
@@ -57,7 +59,7 @@ class PreviewTest : public ProgramFixture {
 
 TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   ShowPreview("32", "40");
-  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormPreview"});
+  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"previewWindow"});
   EXPECT_EQ(preview_->windowTitle(), "Предосмотр");
   EXPECT_EQ(preview_->size(), QSize(657, 557));
   QImage image = Shown();
@@ -70,7 +72,7 @@ TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   EXPECT_EQ(LineColumns(image), want_columns);
   EXPECT_EQ(image.pixel(5, 32), qRgb(0, 0, 0));
 
-  auto* colours = preview_->findChild<QComboBox*>("ColorComboBox1");
+  auto* colours = preview_->findChild<QComboBox*>("gridColorCombo");
   ASSERT_EQ(colours->count(), 20);
   colours->setCurrentIndex(17);  // sky blue: the change redraws
   EXPECT_EQ(Shown().pixel(5, 32), qRgb(166, 202, 240));
@@ -113,7 +115,7 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
     ShowPreview(c.height, c.width);
     if (c.want_warning == nullptr) {
       EXPECT_TRUE(dialogs_.warnings.empty()) << c.height << ", " << c.width;
-      EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormPreview"});
+      EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"previewWindow"});
       if (!c.want_rows.empty()) {
         EXPECT_EQ(LineRows(Shown()), c.want_rows);
         EXPECT_EQ(LineColumns(Shown()), c.want_columns);
@@ -129,7 +131,7 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
     EXPECT_TRUE(dialogs_.modal_windows.empty());
     EXPECT_FALSE(preview_->isVisible());
     // "Разбить" says the same of the same fields.
-    main_->findChild<QToolButton*>("ToolButton3")->click();
+    main_->findChild<QToolButton*>("cutButton")->click();
     ASSERT_EQ(dialogs_.warnings.size(), 2u);
     EXPECT_EQ(dialogs_.warnings[1].text, dialogs_.warnings[0].text);
   }
@@ -140,14 +142,14 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
 // the next one shows the picture now loaded.
 TEST_F(PreviewTest, AWrongFieldNeverShowsAPictureNoLongerLoaded) {
   ShowPreview("32", "40");
-  ASSERT_FALSE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  ASSERT_FALSE(preview_->findChild<QLabel*>("previewView")->pixmap().isNull());
   WriteBmp(temp_.path() / "red.bmp", 64, 48, MakeColor(255, 0, 0));
   Open(temp_.path() / "red.bmp");
-  EXPECT_TRUE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  EXPECT_TRUE(preview_->findChild<QLabel*>("previewView")->pixmap().isNull());
   ShowPreview("abc", "40");
   ASSERT_EQ(dialogs_.warnings.size(), 1u);
   EXPECT_FALSE(preview_->isVisible());
-  EXPECT_EQ(main_->focusWidget(), Find<QLineEdit>("Edit_H"));
+  EXPECT_EQ(main_->focusWidget(), Find<QLineEdit>("tileHeightEdit"));
   ShowPreview("32", "40");
   EXPECT_EQ(Shown().pixel(5, 5), qRgb(255, 0, 0));
 }
@@ -175,7 +177,7 @@ class WebHelpFixture : public ProgramFixture {
 // "Справка" opens the help page installed beside the program (the tests lie
 // beside a copy of it as the program does), never the web page.
 TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
-  auto* help = main_->findChild<QToolButton*>("ToolButton19");
+  auto* help = main_->findChild<QToolButton*>("helpButton");
   dialogs_.ask_answers = {false};
   help->click();
   ASSERT_EQ(dialogs_.questions.size(), 1u);
@@ -201,7 +203,7 @@ TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
 
 TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
   qputenv("TMPDIR", QByteArray::fromStdString((temp_.path() / "gone").string()));
-  auto* link = about_->findChild<LinkLabel*>("LinkLabel1");
+  auto* link = about_->findChild<LinkLabel*>("webLink");
   about_->show();
   QTest::mouseClick(link, Qt::LeftButton);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
@@ -214,7 +216,7 @@ TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
 // "О программе..." is reached from the keyboard: F4 or Alt+Down on the
 // help button opens its menu.
 TEST_F(WebHelpFixture, TheHelpMenuOpensFromTheKeyboard) {
-  auto* help = main_->findChild<QToolButton*>("ToolButton19");
+  auto* help = main_->findChild<QToolButton*>("helpButton");
   for (const auto& [key, modifiers] :
        {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
     QMenu* menu = help->menu();
@@ -230,15 +232,15 @@ TEST_F(WebHelpFixture, TheHelpMenuOpensFromTheKeyboard) {
 }
 
 TEST_F(WebHelpFixture, AboutWindowLinkAndClose) {
-  main_->findChild<QToolButton*>("ToolButton19")->menu()->actions().at(0)->trigger();
-  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormAbout"});
+  main_->findChild<QToolButton*>("helpButton")->menu()->actions().at(0)->trigger();
+  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"aboutWindow"});
   EXPECT_EQ(about_->windowTitle(), "О программе");
   EXPECT_EQ(about_->size(), QSize(321, 154));
   // One version, the project's, as --version prints it.
-  EXPECT_EQ(about_->findChild<ShadowLabel*>("Label2")->text(), "версия " TILVEX_VERSION);
+  EXPECT_EQ(about_->findChild<ShadowLabel*>("versionLabel")->text(), "версия " TILVEX_VERSION);
   EXPECT_TRUE(about_->isVisible());
 
-  auto* link = about_->findChild<LinkLabel*>("LinkLabel1");
+  auto* link = about_->findChild<LinkLabel*>("webLink");
   ASSERT_NE(link, nullptr);
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QApplication::sendEvent(link, &enter);
@@ -258,7 +260,7 @@ TEST_F(WebHelpFixture, AboutWindowLinkAndClose) {
   QTest::keyClick(about_, Qt::Key_Escape);
   EXPECT_FALSE(about_->isVisible());
   about_->show();
-  about_->findChild<QPushButton*>("BitBtn1")->click();
+  about_->findChild<QPushButton*>("closeButton")->click();
   EXPECT_FALSE(about_->isVisible());
   EXPECT_EQ(about_->result(), QDialog::Accepted);
 }
