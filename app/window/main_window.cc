@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -35,7 +36,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
-      cutter_(CutThread::RunJob) {
+      cutter_(CutThread::RunJob),
+      helpPage_(HelpPagePath(QCoreApplication::applicationDirPath())) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kTitle);
   setAcceptDrops(true);
@@ -149,8 +151,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showHelp() {
+  // Looked for before the prompt says it is installed.
+  if (!QFileInfo(helpPage_).isFile()) {
+    dialogs_.Warn(this, kHelpCaption, kHelpMissing.arg(QDir::toNativeSeparators(helpPage_)));
+    return;
+  }
   if (!dialogs_.Ask(this, kHelpCaption, kHelpText)) return;
-  dialogs_.OpenWebPage(QUrl::fromLocalFile(FindHelpPage(QCoreApplication::applicationDirPath())));
+  dialogs_.OpenWebPage(QUrl::fromLocalFile(helpPage_));
 }
 
 void MainWindow::showAbout() {

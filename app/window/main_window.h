@@ -60,6 +60,9 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
 
   // The About and preview windows, made after this one.
   void setSecondaryWindows(AboutWindow* about, PreviewWindow* preview);
+  // Where "Справка" looks for the help page (beside the program unless
+  // told otherwise).
+  void setHelpPage(const QString& path) { helpPage_ = path; }
   // Puts another run in place of the cutting run, for tests.
   void setCutterForTesting(CutThread::Cutter cutter);
 
@@ -179,6 +182,7 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   PreviewWindow* preview_ = nullptr;
   std::unique_ptr<FormSettingsStore> settingsStore_;
   CutThread::Cutter cutter_;
+  QString helpPage_;
 
   // The loaded picture, shared with a run in progress, which keeps it alive
   // and is the only one to touch it until the run ends.

@@ -31,6 +31,8 @@ inline const QString kHelpCaption = QStringLiteral("Справка");
 inline const QString kHelpText =
     QStringLiteral("Справка установлена на этом компьютере вместе с программой.\rОткрыть справку?");
 inline const QString kNoRecentPictures = QStringLiteral("Недавних изображений нет");
+inline const QString kHelpMissing = QStringLiteral(
+    "Справка не найдена: её страница должна лежать в файле «%1». Установите программу заново.");
 inline const QString kStop = QStringLiteral("Остановить");
 inline const QString kStopQuestion = QStringLiteral("Прервать разбиение?");
 

@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   Open(png, 2);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
-  EXPECT_EQ(dialogs_.errors[0].text, "Unknown picture file extension (.tif)");
+  EXPECT_EQ(dialogs_.errors[0].text, "Неизвестное расширение файла изображения (.tif)");
   EXPECT_EQ(Text("pictureHeightLabel"), "20");
   EXPECT_EQ(Text("pictureWidthLabel"), "30");
   EXPECT_TRUE(Button("cutButton")->isEnabled());
@@ -295,8 +295,8 @@ TEST_F(MainWindowTest, EmptyOrCutShortJpegIsRefused) {
     fs::path file;
     const char* want;
   } cases[] = {
-      {empty, "JPEG error #42: empty file."},
-      {cut, "JPEG error #120: file cut short (it ends before the picture does)"},
+      {empty, "Ошибка JPEG № 42: пустой файл."},
+      {cut, "Ошибка JPEG № 120: файл обрезан (он кончается раньше изображения)"},
   };
   for (const Case& c : cases) {
     dialogs_.errors.clear();
@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   // A picture that fails to open is reported; the loaded one stays.
   main_->openPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot open file"));
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Не удаётся открыть файл"));
   EXPECT_EQ(Text("pictureWidthLabel"), "30");
 }
 
@@ -526,7 +526,7 @@ TEST_F(MainWindowTest, ElevenNinesFailInTheConversion) {
   Cut();
   EXPECT_TRUE(dialogs_.warnings.empty());
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "'99999999999' is not a valid integer value.");
+  EXPECT_EQ(dialogs_.errors[0].text, "«99999999999» не является целым числом.");
   EXPECT_TRUE(runs_.empty());
 }
 
@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, FailedRunReturnsToTheLoadedStateAfterTheErrorBox) {
   Cut();
   WaitForRun();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot create file \"" +
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Не удаётся создать файл \"" +
                                                  FromLocalPath(missing.string()) + "/1-1.bmp\". "))
       << dialogs_.errors[0].text.toStdString();
   EXPECT_TRUE(running_during_box);

@@ -201,15 +201,30 @@ TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
   EXPECT_FALSE(fs::exists(Shortcut()));
 }
 
+// A help page that is not there is said so, with where it should be,
+// before any prompt offers it.
+TEST_F(WebHelpFixture, AMissingHelpPageIsToldBeforeThePrompt) {
+  const fs::path page = temp_.path() / "share" / "tilvex" / "help.html";
+  main_->setHelpPage(QString::fromStdString(page.string()));
+  main_->findChild<QToolButton*>("helpButton")->click();
+  EXPECT_TRUE(dialogs_.questions.empty());
+  ASSERT_EQ(dialogs_.warnings.size(), 1u);
+  EXPECT_EQ(dialogs_.warnings[0].caption, "Справка");
+  EXPECT_EQ(dialogs_.warnings[0].text, "Справка не найдена: её страница должна лежать в файле «" +
+                                           QString::fromStdString(page.string()) +
+                                           "». Установите программу заново.");
+  EXPECT_TRUE(dialogs_.opened_pages.empty());
+}
+
 TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
   qputenv("TMPDIR", QByteArray::fromStdString((temp_.path() / "gone").string()));
   auto* link = about_->findChild<LinkLabel*>("webLink");
   about_->show();
   QTest::mouseClick(link, Qt::LeftButton);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith(
-      "Cannot create file \"" + QString::fromStdString((temp_.path() / "gone").string()) +
-      "/ostrand.url\". "));
+  EXPECT_EQ(dialogs_.errors[0].text, "Не удаётся создать файл \"" +
+                                         QString::fromStdString((temp_.path() / "gone").string()) +
+                                         "/ostrand.url\". Нет такого файла или папки.");
   EXPECT_TRUE(dialogs_.opened_pages.empty());
 }
 

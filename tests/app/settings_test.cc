@@ -141,7 +141,7 @@ TEST_F(SettingsTest, ValueOfAnotherTypeStopsTheRestoreWithTheErrorBox) {
   Start();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
-  EXPECT_EQ(dialogs_.errors[0].text, "Invalid data type for 'NormPos'");
+  EXPECT_EQ(dialogs_.errors[0].text, "Неверный тип данных параметра «NormPos» в файле настроек.");
   EXPECT_TRUE(Checked("saveBmpBox"));
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
 }
@@ -156,7 +156,7 @@ TEST_F(SettingsTest, SaveFailureIsReportedThenTheWindowCloses) {
                      QString::fromStdString((temp_.path() / "blocker" / "config").string()));
   CloseMain();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "Failed to create key v1.");
+  EXPECT_EQ(dialogs_.errors[0].text, "Не удаётся создать раздел v1 в файле настроек.");
   EXPECT_FALSE(main_->isVisible());
 }
 
