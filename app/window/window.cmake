@@ -14,6 +14,7 @@ add_library(tilvex_gui STATIC
   window/fault_texts.cc window/fault_texts.h
   window/fonts.cc window/fonts.h
   window/help_page.cc window/help_page.h
+  window/no_display.cc window/no_display.h
   window/icons.cc window/icons.h
   window/picture_view.cc window/picture_view.h
   window/placement.cc window/placement.h

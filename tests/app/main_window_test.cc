@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "app/window/end_signals.h"
@@ -326,20 +328,33 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   EXPECT_TRUE(Find<QCheckBox>("saveGifBox")->isEnabled());
   EXPECT_TRUE(Button("cutButton")->isEnabled());
 
-  auto drop = [this](const QList<QUrl>& urls) {
+  // A file manager offers copy, move and link and proposes a move; the
+  // window takes a copy, so the user's original stays where it was.
+  auto drop = [this](const QList<QUrl>& urls,
+                     Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
     QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(main_.get(), &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop_event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted()) return std::optional<Qt::DropAction>();
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop_event(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop_event.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(main_.get(), &drop_event);
-    return true;
+    return drop_event.isAccepted() ? std::optional(drop_event.dropAction()) : std::nullopt;
   };
   const QUrl bmp_url = QUrl::fromLocalFile(QString::fromStdString(bmp.string()));
+  const fs::path text = temp_.path() / "notes.txt";
+  WriteFileBytes(text, Bytes{'h', 'i'});
   EXPECT_FALSE(drop({bmp_url, bmp_url}));  // one picture at a time
   EXPECT_FALSE(drop({QUrl("https://example.org/a.bmp")}));
-  ASSERT_TRUE(drop({bmp_url}));
+  // Refused before it is dropped: what the window cannot open, a folder, a
+  // source that only moves.
+  EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(text.string()))}));
+  EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(temp_.path().string()))}));
+  EXPECT_FALSE(drop({bmp_url}, Qt::MoveAction));
+  EXPECT_EQ(drop({bmp_url}), Qt::CopyAction);
   EXPECT_EQ(Text("pictureWidthLabel"), "30");
   EXPECT_EQ(main_->windowTitle(), "still.bmp — Обработка изображения");
   EXPECT_FALSE(main_->gifMode());
@@ -845,6 +860,76 @@ TEST_F(MainWindowTest, ClosingWithoutARunEndsTheProgram) {
   Button("exitButton")->click();
   EXPECT_FALSE(main_->isVisible());
   EXPECT_EQ(program_end.count(), 1);
+}
+
+// The window grows as a desktop window does: the thumbnail takes the room,
+// the groups keep theirs, the progress panel stays over the groups.
+TEST_F(MainWindowTest, TheThumbnailGrowsWithTheWindow) {
+  Open(Picture("wide.bmp", 800, 400));
+  auto* thumbnail = Find<QLabel>("thumbnail");
+  auto* groups = Find<QWidget>("tileSizeBox");
+  EXPECT_EQ(thumbnail->pixmap().size(), QSize(120, 60));
+  const QRect group = groups->geometry();
+  for (const QSize& size : {QSize(1000, 700), QSize(349, 182)}) {
+    main_->resize(size);
+    QApplication::processEvents();
+    const int room_width = size.width() - 219 - 10;
+    EXPECT_EQ(thumbnail->width(), room_width) << size.width();
+    EXPECT_EQ(thumbnail->pixmap().size(), QSize(room_width, room_width / 2)) << size.width();
+    EXPECT_EQ(groups->geometry(), group);
+    EXPECT_EQ(Find<QWidget>("rightToolBar")->geometry().right(), size.width() - 1);
+    // The arrow keeps to the bottom edge.
+    EXPECT_EQ(Find<QWidget>("showOptionsArrow")->geometry().bottom(), size.height() - 1 - 5);
+  }
+  // The window never becomes smaller than its controls.
+  main_->resize(100, 50);
+  EXPECT_EQ(main_->size(), QSize(349, 182));
+}
+
+// The folders and the recent pictures come back after a restart: the open
+// dialog starts in the folder of the last picture, the recent list under
+// the open button holds the last eight, newest first, the folder browser
+// starts where the last cut went.
+TEST_F(MainWindowTest, FoldersAndRecentPicturesComeBackAfterARestart) {
+  FakeRun();
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < 9; ++i) {
+    pictures.push_back(Picture(("p" + std::to_string(i) + ".bmp").c_str(), 8, 8));
+    Open(pictures.back());
+  }
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
+  const fs::path out = temp_.path() / "out";
+  fs::create_directories(out);
+  dialogs_.folder_answers.push_back(FromLocalPath(out.string()));
+  Cut();
+  WaitForRun();
+  CloseMain();
+
+  Start();
+  dialogs_.file_answers.push_back(std::nullopt);
+  Button("openButton")->click();
+  EXPECT_EQ(dialogs_.file_requests.back().initial_folder, FromLocalPath(temp_.path().string()));
+  EXPECT_EQ(dialogs_.file_requests.back().type_position, 6);
+  QMenu* recent = Button("openButton")->menu();
+  emit recent->aboutToShow();
+  ASSERT_EQ(recent->actions().size(), 8);
+  EXPECT_EQ(recent->actions().front()->text(), "&1 p8.bmp");
+  EXPECT_EQ(recent->actions().back()->text(), "&8 p1.bmp");
+  recent->actions()[2]->trigger();
+  EXPECT_EQ(Text("pictureWidthLabel"), "8");
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(pictures[6].string()));
+  // Opened again, it heads the list.
+  emit recent->aboutToShow();
+  EXPECT_EQ(recent->actions().front()->text(), "&1 p6.bmp");
+  // A picture since removed is not offered.
+  fs::remove(pictures[8]);
+  emit recent->aboutToShow();
+  EXPECT_EQ(recent->actions().size(), 7);
+
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
+  dialogs_.folder_answers.push_back(std::nullopt);
+  Cut();
+  EXPECT_EQ(dialogs_.folder_starts.back(), FromLocalPath(out.string()));
 }
 
 TEST_F(MainWindowTest, OptionsExpandAndCollapse) {

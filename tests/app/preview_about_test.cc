@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/window/web_help.h"
 #include "app/window/widgets.h"
@@ -80,6 +82,38 @@ TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   ShowPreview("32", "40");
   EXPECT_EQ(colours->currentIndex(), 17);
   EXPECT_EQ(Shown().pixel(5, 32), qRgb(166, 202, 240));
+}
+
+// The preview grows with its window and zooms: fitted, at the picture's
+// own size, by the wheel; the size it was given comes back the next time,
+// after a restart too.
+TEST_F(PreviewTest, GrowsZoomsAndKeepsItsSize) {
+  ShowPreview("32", "40");
+  auto* view = preview_->findChild<QLabel*>("previewView");
+  preview_->resize(700, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(view->pixmap().size(), QSize(644, 483));  // 683 x 483 of room, 4:3
+  EXPECT_EQ(LineRows(Shown()).size(), 480u / 32 - 1);
+  preview_->findChild<QToolButton*>("actualSizeButton")->click();
+  EXPECT_EQ(view->pixmap().size(), QSize(640, 480));
+  EXPECT_EQ(preview_->drawnScale(), 1.0);
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(preview_->findChild<QScrollArea*>()->viewport(), &wheel);
+  EXPECT_EQ(view->pixmap().size(), QSize(800, 600));
+  preview_->findChild<QToolButton*>("fitButton")->click();
+  EXPECT_TRUE(preview_->fitted());
+  EXPECT_EQ(view->pixmap().size(), QSize(644, 483));
+
+  preview_->hide();
+  ShowPreview("32", "40");
+  EXPECT_EQ(preview_->size(), QSize(700, 560));
+  preview_->hide();
+  CloseMain();
+  Start();
+  Open(temp_.path() / "white.bmp");
+  ShowPreview("32", "40");
+  EXPECT_EQ(preview_->size(), QSize(700, 560));
 }
 
 // "Сетка" checks the fields as "Разбить" does, with the same warnings; the
