@@ -39,47 +39,42 @@ std::string TooLarge(const FaultValues& v, const char* unit) {
 // What a libjpeg code means to the person whose file it refuses; empty for
 // the codes whose own library text says it well enough.
 std::string JpegMeaning(const FaultValues& v) {
-  switch (v.code) {
-    case JERR_IMAGE_TOO_BIG:
-    case JERR_WIDTH_OVERFLOW: {
+  switch (JpegTroubleOf(v.code)) {
+    case JpegTrouble::kTooLarge: {
       FaultValues sides = v;
       sides.limit = JPEG_MAX_DIMENSION;
       return TooLarge(sides, " pixels each way");
     }
-    case JERR_INPUT_EMPTY:
+    case JpegTrouble::kEmpty:
       return "empty file";
-    case JERR_INPUT_EOF:
-    case JWRN_JPEG_EOF:
+    case JpegTrouble::kCutShort:
       return "file cut short (it ends before the picture does)";
-    case JERR_NO_SOI:
+    case JpegTrouble::kNotJpeg:
       return "not a JPEG file (no start-of-image marker)";
-    case JERR_NO_IMAGE:
+    case JpegTrouble::kNoImage:
       return "no picture in the file";
-    case JERR_SOF_UNSUPPORTED:
+    case JpegTrouble::kUnsupportedCoding:
       return "unsupported kind of JPEG (lossless or hierarchical coding)";
-    case JERR_BAD_PRECISION:
+    case JpegTrouble::kUnsupportedPrecision:
       return "unsupported sample precision (only 8 bits are read)";
-    case JERR_UNKNOWN_MARKER:
+    case JpegTrouble::kUnknownMarker:
       return "damaged (unknown marker)";
-    case JERR_EMPTY_IMAGE:
+    case JpegTrouble::kNoHeight:
       return "damaged (no picture height)";
-    case JERR_SOF_DUPLICATE:
-    case JERR_SOF_NO_SOS:
-    case JERR_SOI_DUPLICATE:
-    case JERR_SOS_NO_SOF:
+    case JpegTrouble::kMarkersOutOfOrder:
       return "damaged (markers out of order)";
-    case JWRN_HIT_MARKER:
+    case JpegTrouble::kSegmentEndsEarly:
       return "damaged (a data segment ends early)";
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
+    case JpegTrouble::kCorruptData:
       return "damaged (corrupt picture data)";
-    case JWRN_MUST_RESYNC:
+    case JpegTrouble::kDataLost:
       return "damaged (picture data lost before a restart marker)";
-    case JERR_OUT_OF_MEMORY:
+    case JpegTrouble::kOutOfMemory:
       return "not enough memory";
-    default:
-      return {};
+    case JpegTrouble::kOther:
+      break;
   }
+  return {};
 }
 
 // libjpeg's refusal of a file, by the library's message code (IJG
@@ -103,6 +98,49 @@ std::string Tiles(const FaultValues& v) {
 }
 
 }  // namespace
+
+JpegTrouble JpegTroubleOf(int code) {
+  switch (code) {
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+      return JpegTrouble::kTooLarge;
+    case JERR_INPUT_EMPTY:
+      return JpegTrouble::kEmpty;
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF:
+      return JpegTrouble::kCutShort;
+    case JERR_NO_SOI:
+      return JpegTrouble::kNotJpeg;
+    case JERR_NO_IMAGE:
+      return JpegTrouble::kNoImage;
+    case JERR_SOF_UNSUPPORTED:
+      return JpegTrouble::kUnsupportedCoding;
+    case JERR_BAD_PRECISION:
+      return JpegTrouble::kUnsupportedPrecision;
+    case JERR_UNKNOWN_MARKER:
+      return JpegTrouble::kUnknownMarker;
+    case JERR_EMPTY_IMAGE:
+      return JpegTrouble::kNoHeight;
+    case JERR_SOF_DUPLICATE:
+    case JERR_SOF_NO_SOS:
+    case JERR_SOI_DUPLICATE:
+    case JERR_SOS_NO_SOF:
+      return JpegTrouble::kMarkersOutOfOrder;
+    case JWRN_HIT_MARKER:
+      return JpegTrouble::kSegmentEndsEarly;
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+      return JpegTrouble::kCorruptData;
+    case JWRN_MUST_RESYNC:
+      return JpegTrouble::kDataLost;
+    case JERR_OUT_OF_MEMORY:
+      return JpegTrouble::kOutOfMemory;
+    default:
+      return JpegTrouble::kOther;
+  }
+}
+
+int JpegMaxSide() { return JPEG_MAX_DIMENSION; }
 
 std::string EnglishMessage(Fault fault, const FaultValues& v) {
   switch (fault) {

@@ -52,18 +52,18 @@ QString TemporaryFilesFolder() {
 
 AboutWindow::AboutWindow(Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, kDialogFrame), dialogs_(dialogs) {
-  setObjectName(QStringLiteral("FormAbout"));
+  setObjectName(QStringLiteral("aboutWindow"));
   setWindowTitle(QStringLiteral("О программе"));
   setFont(WindowFont());
   setFixedSize(321, 154);
 
   logo_ = new QLabel(this);
-  logo_->setObjectName(QStringLiteral("Image1"));
+  logo_->setObjectName(QStringLiteral("logo"));
   logo_->setGeometry(8, 8, 122, 96);
   logo_->setPixmap(LogoPixmap(logo_->size()));
 
   productLabel_ = new ShadowLabel(QStringLiteral("Tilvex"), this);
-  productLabel_->setObjectName(QStringLiteral("Label1"));
+  productLabel_->setObjectName(QStringLiteral("productLabel"));
   QFont product = TimesFont(53);
   product.setBold(true);
   product.setItalic(true);
@@ -73,12 +73,12 @@ AboutWindow::AboutWindow(Dialogs& dialogs, QWidget* parent)
   productLabel_->setGeometry(151, 8, 166, 61);
 
   versionLabel_ = SmallLabel(QStringLiteral("версия " TILVEX_VERSION), this, QPoint(151, 75));
-  versionLabel_->setObjectName(QStringLiteral("Label2"));
+  versionLabel_->setObjectName(QStringLiteral("versionLabel"));
   noticeLabel_ = SmallLabel(QStringLiteral("© 2011 OstrandIT"), this, QPoint(8, 110));
-  noticeLabel_->setObjectName(QStringLiteral("Label3"));
+  noticeLabel_->setObjectName(QStringLiteral("noticeLabel"));
 
   linkLabel_ = new LinkLabel(QString::fromLatin1(kProductPageAddress), this);
-  linkLabel_->setObjectName(QStringLiteral("LinkLabel1"));
+  linkLabel_->setObjectName(QStringLiteral("webLink"));
   linkLabel_->setFont(ArialFont(8));
   linkLabel_->setShadow(palette().color(QPalette::Light), 1);
   linkLabel_->move(8, 130);

@@ -1,9 +1,11 @@
 #include "app/window/dialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,19 +21,40 @@ QString DisplayText(QString text) {
   return text;
 }
 
+// A message box that cannot be maximised, wide enough for its whole
+// caption: a short question under a long caption would have it cut by the
+// window manager.
+QMessageBox::StandardButton RunBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                   const QString& text, QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, caption, DisplayText(text), buttons, owner,
+                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // The title bar's own buttons and margins take about this much beside
+  // the caption.
+  constexpr int kTitleBarExtra = 120;
+  const int caption_width =
+      QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption) +
+      kTitleBarExtra;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(caption_width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 }  // namespace
 
 bool SystemDialogs::Ask(QWidget* owner, const QString& caption, const QString& text) {
-  return QMessageBox::question(owner, caption, DisplayText(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return RunBox(owner, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void SystemDialogs::Warn(QWidget* owner, const QString& caption, const QString& text) {
-  QMessageBox::warning(owner, caption, DisplayText(text), QMessageBox::Ok);
+  RunBox(owner, QMessageBox::Warning, caption, text, QMessageBox::Ok);
 }
 
 void SystemDialogs::ShowError(QWidget* owner, const QString& caption, const QString& text) {
-  QMessageBox::critical(owner, caption, DisplayText(text), QMessageBox::Ok);
+  RunBox(owner, QMessageBox::Critical, caption, text, QMessageBox::Ok);
 }
 
 std::optional<FileChoice> SystemDialogs::ChooseFile(QWidget* owner, const OpenRequest& request) {
@@ -46,7 +69,11 @@ std::optional<FileChoice> SystemDialogs::ChooseFile(QWidget* owner, const OpenRe
   if (index >= 0 && index < request.name_filters.size()) {
     dialog.selectNameFilter(request.name_filters[index]);
   }
-  if (!request.initial_file.isEmpty()) dialog.selectFile(request.initial_file);
+  if (!request.initial_file.isEmpty()) {
+    dialog.selectFile(request.initial_file);
+  } else if (!request.initial_folder.isEmpty() && QDir(request.initial_folder).exists()) {
+    dialog.setDirectory(request.initial_folder);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   FileChoice choice;
   choice.path = dialog.selectedFiles().first();

@@ -21,6 +21,7 @@ struct OpenRequest {
   QStringList name_filters;  // "Изображение GIF (*.gif)", ...
   QString initial_file;      // empty: nothing filled in
   int type_position = 1;     // 1-based position in name_filters
+  QString initial_folder;    // where to start without a file; empty: anywhere
 };
 
 // A confirmed choice of the open dialog.

@@ -33,9 +33,11 @@ QString CurrentExceptionMessage() {
   } catch (const std::bad_alloc&) {
     return RussianMessage(Error(Fault::kOutOfMemory));
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    // Only a fault of the program itself: every failure of a file or a
+    // picture is one of the catalogue's.
+    return kInternalErrorText.arg(QString::fromUtf8(e.what()));
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return kUnknownErrorText;
   }
 }
 

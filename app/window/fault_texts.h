@@ -10,12 +10,12 @@
 
 namespace tilvex {
 
-// The fault's Russian text with its values; the English text (what()) for
-// a fault that has none yet.
+// The fault's Russian text with its values, the file it concerns named.
 QString RussianMessage(const Error& error);
 
-// Whether the fault has a Russian text of its own.
-bool HasRussianText(Fault fault);
+// What the window says of a failure that is no fault of the catalogue.
+inline const QString kUnknownErrorText = QStringLiteral("Неизвестная ошибка");
+inline const QString kInternalErrorText = QStringLiteral("Внутренняя ошибка: %1");
 
 }  // namespace tilvex
 

@@ -12,11 +12,11 @@ namespace tilvex {
 // systems may leave out).
 inline constexpr char kHelpPageName[] = "help.html";
 
-// The help page of the program in `program_folder`: found the way the
+// Where the help page of the program in `program_folder` lies: the way the
 // installed programs lie beside their documents, so that an installation
 // under any prefix (and the build tree, which is laid out the same) finds
-// its own page. Fails with "Cannot open file "%s". %s" when it is missing.
-QString FindHelpPage(const QString& program_folder);
+// its own page. The page may be missing.
+QString HelpPagePath(const QString& program_folder);
 
 }  // namespace tilvex
 

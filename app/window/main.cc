@@ -16,6 +16,7 @@
 #include "app/window/end_signals.h"
 #include "app/window/icons.h"
 #include "app/window/main_window.h"
+#include "app/window/no_display.h"
 #include "app/window/preview_window.h"
 #include "app/window/translation.h"
 #include "tiling/register_formats.h"
@@ -40,7 +41,12 @@ int main(int argc, char** argv) {
   }
 
   tilvex::RegisterAllPictureFormats();
+  // Qt ends a program that cannot reach a display with an abort; it is
+  // told so in words, with the status of a program that cannot run as
+  // asked.
+  qInstallMessageHandler(tilvex::EndWithoutDisplay);
   QApplication app(argc, argv);
+  qInstallMessageHandler(nullptr);
   // Qt has taken its own options (-platform and the like); what is left is
   // the picture, in the encoding Qt reads file names in.
   QStringList arguments = QApplication::arguments().mid(1);

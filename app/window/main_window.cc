@@ -5,11 +5,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -23,6 +26,7 @@
 #include "app/window/icons.h"
 #include "app/window/main_window_texts.h"
 #include "app/window/placement.h"
+#include "app/window/remembered.h"
 #include "app/window/widgets.h"
 
 namespace tilvex {
@@ -32,8 +36,9 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
-      cutter_(CutThread::RunJob) {
-  setObjectName(QStringLiteral("FormMain"));
+      cutter_(CutThread::RunJob),
+      helpPage_(HelpPagePath(QCoreApplication::applicationDirPath())) {
+  setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kTitle);
   setAcceptDrops(true);
   setWindowIcon(ApplicationIcon());
@@ -43,11 +48,14 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
   setPalette(face);
   setAutoFillBackground(true);
   buildControls();
-  setMinimumSize(kMinimumClientWidth, kMinimumClientHeight);
   resize(kClientWidth, kClientHeight);
   move(WorkArea().topLeft());
   updateControls();
+  // The keyboard starts in the first size field, where the keyboard order
+  // starts.
+  tileHeightEdit_->setFocus();
   restoreSettings();
+  lastOutputFolder_ = ReadRemembered().output_folder;
 }
 
 MainWindow::~MainWindow() {
@@ -64,16 +72,16 @@ void MainWindow::updateControls() {
   cutButton_->setEnabled(loaded && !running);
   pictureHeightLabel_->setVisible(loaded);
   pictureWidthLabel_->setVisible(loaded);
+  if (running && progressShown_) {
+    // Over the groups where the layout puts them, before it is first shown.
+    layout()->activate();
+    placeProgressPanel();
+  }
   progressPanel_->setVisible(running && progressShown_);
   stopButton_->setEnabled(running && !stopRequested_ && !committing_);
   showOptionsArrow_->setVisible(!optionsShown_);
   saveOptionsBox_->setVisible(optionsShown_);
   hideOptionsArrow_->setVisible(optionsShown_);
-  // The line that tells of a finished run sits beside the lower arrow.
-  const QWidget* arrow =
-      optionsShown_ ? static_cast<QWidget*>(hideOptionsArrow_) : showOptionsArrow_;
-  doneLine_->setGeometry(arrow->x() + arrow->width() + 6, arrow->y(),
-                         std::max(0, width() - arrow->x() - arrow->width() - 12), arrow->height());
   doneLine_->setVisible(doneShown_ && !running);
   const bool tiles_written = !cutSummary_.stopped && cutSummary_.tile_files > 0;
   openFolderButton_->setVisible(tiles_written);
@@ -123,20 +131,33 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == helpButton_ && event->type() == QEvent::KeyPress) {
+  if ((watched == helpButton_ || watched == openButton_) && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F4 ||
         (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
-      helpButton_->showMenu();
+      static_cast<QToolButton*>(watched)->showMenu();
       return true;
     }
+  }
+  // The thumbnail is drawn anew to the room the layout gives it.
+  if (watched == thumbnail_ && event->type() == QEvent::Resize && picture_ != nullptr) {
+    handle([this] { showThumbnail(); });
+  }
+  // The progress panel lies over the groups the layout has moved.
+  if (watched == thumbnail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    placeProgressPanel();
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showHelp() {
+  // Looked for before the prompt says it is installed.
+  if (!QFileInfo(helpPage_).isFile()) {
+    dialogs_.Warn(this, kHelpCaption, kHelpMissing.arg(QDir::toNativeSeparators(helpPage_)));
+    return;
+  }
   if (!dialogs_.Ask(this, kHelpCaption, kHelpText)) return;
-  dialogs_.OpenWebPage(QUrl::fromLocalFile(FindHelpPage(QCoreApplication::applicationDirPath())));
+  dialogs_.OpenWebPage(QUrl::fromLocalFile(helpPage_));
 }
 
 void MainWindow::showAbout() {
@@ -156,24 +177,22 @@ void MainWindow::endOnSignal() {
   close();
 }
 
+// The window grows by the options' height and shrinks by it again, so a
+// window the user has made taller keeps what it was given.
 void MainWindow::showOptions() {
+  if (optionsShown_) return;
+  const int height = this->height() + kOptionsExtraHeight;
   optionsShown_ = true;
   updateControls();
-  setClientHeight(baseHeight_ + kOptionsExtraHeight);
+  setClientHeight(height);
 }
 
 void MainWindow::hideOptions() {
+  if (!optionsShown_) return;
+  const int height = this->height() - kOptionsExtraHeight;
   optionsShown_ = false;
   updateControls();
-  setClientHeight(baseHeight_);
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // The right tool bar keeps to the right edge; the left one fills the rest.
-  rightToolBar_->move(width() - rightToolBar_->width(), 0);
-  leftToolBar_->resize(std::max(0, width() - rightToolBar_->width()), leftToolBar_->height());
-  updateControls();
+  setClientHeight(height);
 }
 
 }  // namespace tilvex

@@ -21,12 +21,14 @@
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QAction;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tilvex {
 
@@ -47,10 +49,9 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   static constexpr int kOptionsExtraHeight = 72;
   static constexpr int kThumbnailWidth = 120;
   static constexpr int kThumbnailHeight = 96;
-  // The smallest client area: the right tool bar, with "Справка" and
-  // "Выход", stays whole.
-  static constexpr int kMinimumClientWidth = 136;
-  static constexpr int kMinimumClientHeight = 46;
+  // The open dialog's entry that lists every kind the program opens, where
+  // it stands at each start.
+  static constexpr int kAllPicturesPosition = 6;
 
   // Creates the window and restores its settings.
   explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
@@ -59,6 +60,9 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
 
   // The About and preview windows, made after this one.
   void setSecondaryWindows(AboutWindow* about, PreviewWindow* preview);
+  // Where "Справка" looks for the help page (beside the program unless
+  // told otherwise).
+  void setHelpPage(const QString& path) { helpPage_ = path; }
   // Puts another run in place of the cutting run, for tests.
   void setCutterForTesting(CutThread::Cutter cutter);
 
@@ -118,9 +122,9 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -129,9 +133,26 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   void restoreSettings();
   void saveSettings();
 
+  // The controls, a group at a time (main_window_controls.cc).
   void buildControls();
-  void buildDoneLine();
+  QHBoxLayout* buildToolBars();
+  QGroupBox* buildPictureSizeBox();
+  QGroupBox* buildTileSizeBox();
+  QVBoxLayout* buildThumbnail();
+  QVBoxLayout* buildOptions();
+  QWidget* buildDoneLine();
+  void buildProgressPanel();
+  void orderTabs();
   void addShortcuts();
+  void connectControls();
+  // Puts the progress panel over the two size groups, wherever the layout
+  // has put them.
+  void placeProgressPanel();
+  // The recent pictures, newest first, as the open button's menu offers them.
+  void fillRecentMenu();
+  // Takes a drag or drop of one picture the window can open, as a copy;
+  // false (and ignored) for anything else.
+  bool takeDrag(QDropEvent* event);
   // Loads `file_name` as the window's picture; `gif_tiles` ticks
   // "анимированные GIF" when the picture is a GIF.
   void loadPicture(const QString& file_name, bool gif_tiles);
@@ -161,13 +182,14 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   PreviewWindow* preview_ = nullptr;
   std::unique_ptr<FormSettingsStore> settingsStore_;
   CutThread::Cutter cutter_;
+  QString helpPage_;
 
   // The loaded picture, shared with a run in progress, which keeps it alive
   // and is the only one to touch it until the run ends.
   std::shared_ptr<Picture> picture_;
   QString picturePath_;
   QString lastChosenFile_;
-  int fileTypePosition_ = 1;
+  int fileTypePosition_ = kAllPicturesPosition;
   int baseHeight_ = 0;
   bool optionsShown_ = false;
   CutThread* cutThread_ = nullptr;
@@ -192,12 +214,15 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   // the frame size.
   std::optional<int> pendingOuterWidth_;
   std::optional<int> pendingOuterHeight_;
+  // The restore gave the window a stored place and size.
+  bool placementRestored_ = false;
 
-  // The controls. Their object names (ToolButton3, Edit_H, SaveJPG...) stay
-  // as they were: the stored settings and the tests know them so.
+  // The controls, each object named as its member (cutButton, progressBar,
+  // ...); the settings file keeps its own names for the four it stores.
   GradientBar* leftToolBar_ = nullptr;
   GradientBar* rightToolBar_ = nullptr;
   QToolButton* openButton_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QToolButton* gridButton_ = nullptr;
   QToolButton* cutButton_ = nullptr;
   QToolButton* helpButton_ = nullptr;
@@ -220,7 +245,7 @@ class MainWindow final : public QWidget, public PreviewSource, public StoredWind
   QCheckBox* saveGifBox_ = nullptr;
   QFrame* progressPanel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
-  Gauge* progressGauge_ = nullptr;
+  Gauge* progressBar_ = nullptr;
   QPushButton* stopButton_ = nullptr;
   QWidget* doneLine_ = nullptr;
   NamedLineLabel* doneLabel_ = nullptr;

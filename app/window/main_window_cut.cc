@@ -13,6 +13,7 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_texts.h"
 #include "app/window/raster_image.h"
+#include "app/window/remembered.h"
 #include "app/window/widgets.h"
 #include "picture/picture.h"
 #include "tiling/cut_plan.h"
@@ -55,22 +56,25 @@ bool MainWindow::checkTileFormats() {
 
 void MainWindow::startCut() {
   if (picture_ == nullptr || isCutRunning()) return;
-  // Asked before the folder: a cut that would write nothing needs none.
+  // Asked before the folder: a cut that would write nothing, or of sizes
+  // it refuses, needs none.
   if (!checkTileFormats()) return;
+  CutSettings settings;
+  if (!readTileSizes(&settings)) return;
   std::string folder;
   if (saveBesidePictureBox_->isChecked()) {
     folder = FolderOfFile(LocalPath(picturePath_));
   } else {
-    // The browser starts where the last cut went, else beside the picture.
+    // The browser starts where the last cut went (in this run or an
+    // earlier one), else beside the picture.
     const QString start =
         !lastOutputFolder_.isEmpty() ? lastOutputFolder_ : QFileInfo(picturePath_).absolutePath();
     const std::optional<QString> chosen = dialogs_.ChooseFolder(this, kFolderPrompt, start);
     if (!chosen) return;
     folder = OutputFolderFor(LocalPath(*chosen));
     lastOutputFolder_ = *chosen;
+    RememberOutputFolder(*chosen);
   }
-  CutSettings settings;
-  if (!readTileSizes(&settings)) return;
   settings.output_folder = folder;
   settings.save_bmp = saveBmpBox_->isChecked();
   settings.save_jpg = saveJpgBox_->isChecked();
@@ -89,7 +93,7 @@ void MainWindow::runCut(const CutSettings& settings) {
   committing_ = false;
   cutThread_ = new CutThread(picture_, settings, cutter_, this);
   connect(cutThread_, &CutThread::Started, this, &MainWindow::cutStarted);
-  connect(cutThread_, &CutThread::TileDone, progressGauge_, &Gauge::setProgress);
+  connect(cutThread_, &CutThread::TileDone, progressBar_, &Gauge::setProgress);
   connect(cutThread_, &CutThread::SavingPages, this, [this] { progressLabel_->setText(kSaving); });
   connect(cutThread_, &CutThread::Committing, this, &MainWindow::cutCommitting);
   connect(cutThread_, &CutThread::Ended, this, &MainWindow::cutEnded);
@@ -100,8 +104,8 @@ void MainWindow::runCut(const CutSettings& settings) {
 
 void MainWindow::cutStarted(int tile_count) {
   progressLabel_->setText(kProcessing);
-  progressGauge_->setMaxValue(tile_count);
-  progressGauge_->setProgress(0);
+  progressBar_->setMaxValue(tile_count);
+  progressBar_->setProgress(0);
   progressShown_ = true;
   updateControls();
 }

@@ -1,18 +1,22 @@
-// The main window's picture: opened from the dialog, the command line or a
-// drop, with its size and thumbnail.
+// The main window's picture: opened from the dialog, the recent pictures,
+// the command line or a drop, with its size and thumbnail.
+#include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
 #include "app/window/dialogs.h"
 #include "app/window/error_box.h"
 #include "app/window/main_window.h"
+#include "app/window/main_window_texts.h"
 #include "app/window/picture_view.h"
 #include "app/window/raster_image.h"
+#include "app/window/remembered.h"
 #include "picture/picture.h"
 #include "picture/picture_formats.h"
 
@@ -31,22 +35,58 @@ const QStringList kOpenFilters = {
     QStringLiteral("Все изображения (*.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.png *.webp "
                    "*.ico *.ani *.wmf *.emf)")};
 constexpr int kGifTypePosition = 1;
+// A GIF opened at these makes animated tiles: the GIF entry and every kind.
+bool AnimatesAt(int type_position) {
+  return type_position == kGifTypePosition || type_position == MainWindow::kAllPicturesPosition;
+}
+
+// Whether the window could open the local file `url` names: a regular file
+// whose name or bytes tell a kind it reads.
+bool CanOpen(const QList<QUrl>& urls) {
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return false;
+  try {
+    FileFormat(LocalPath(urls.front().toLocalFile()));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
 
 }  // namespace
 
 void MainWindow::openFromDialog() {
-  const std::optional<FileChoice> choice = dialogs_.ChooseFile(
-      this, OpenRequest{kOpenDialogTitle, kOpenFilters, lastChosenFile_, fileTypePosition_});
+  // Within a run the dialog comes back to the last file chosen; at a new
+  // start, to the folder pictures last came from.
+  const QString folder = lastChosenFile_.isEmpty() ? ReadRemembered().picture_folder : QString();
+  const OpenRequest request{kOpenDialogTitle, kOpenFilters, lastChosenFile_, fileTypePosition_,
+                            folder};
+  const std::optional<FileChoice> choice = dialogs_.ChooseFile(this, request);
   if (!choice) return;
   lastChosenFile_ = choice->path;
   fileTypePosition_ = choice->type_position;
-  loadPicture(choice->path, fileTypePosition_ == kGifTypePosition);
+  loadPicture(choice->path, AnimatesAt(fileTypePosition_));
 }
 
 void MainWindow::openPicture(const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
   lastChosenFile_ = full;
   handle([this, full] { loadPicture(full, true); });
+}
+
+void MainWindow::fillRecentMenu() {
+  recentMenu_->clear();
+  int number = 0;
+  for (const QString& picture : ReadRemembered().recent_pictures) {
+    // A picture since moved or deleted is no longer offered.
+    if (!QFileInfo(picture).isFile()) continue;
+    ++number;
+    QAction* action = recentMenu_->addAction(
+        QStringLiteral("&%1 %2").arg(number).arg(QFileInfo(picture).fileName()));
+    action->setToolTip(picture);
+    action->setStatusTip(picture);
+    connect(action, &QAction::triggered, this, [this, picture] { openPicture(picture); });
+  }
+  if (number == 0) recentMenu_->addAction(kNoRecentPictures)->setEnabled(false);
 }
 
 void MainWindow::loadPicture(const QString& file_name, bool gif_tiles) {
@@ -65,27 +105,37 @@ void MainWindow::loadPicture(const QString& file_name, bool gif_tiles) {
   pictureWidthLabel_->adjustSize();
   updateControls();
   showThumbnail();
+  RememberOpenedPicture(file_name);
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+// A picture is only read: the drop is taken as a copy, whatever the source
+// proposes, so that no file manager removes the user's original after a
+// move. What the window cannot open is refused before it is dropped.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { takeDrag(event); }
+
+bool MainWindow::takeDrag(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction) || !CanOpen(event->mimeData()->urls())) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-  event->acceptProposedAction();
-  openPicture(urls.front().toLocalFile());
+  if (!takeDrag(event)) return;
+  openPicture(event->mimeData()->urls().front().toLocalFile());
 }
 
 void MainWindow::showThumbnail() {
-  thumbnail_->clear();
-  const int width = picture_->ImageWidth();
-  const int height = picture_->ImageHeight();
-  const bool stretch = height > kThumbnailHeight || width > kThumbnailWidth;
+  // Scaled down to the room the thumbnail has; a smaller picture keeps its
+  // own size.
+  const QSize room = thumbnail_->size();
   thumbnail_->setPixmap(
-      QPixmap::fromImage(DrawFitted(*picture_, kThumbnailWidth, kThumbnailHeight, stretch)));
+      QPixmap::fromImage(DrawFitted(*picture_, room.width(), room.height(), false)));
 }
 
 bool MainWindow::gifMode() const {

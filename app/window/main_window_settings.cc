@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <algorithm>
 
@@ -12,18 +13,30 @@
 #include "app/window/placement.h"
 
 namespace tilvex {
+namespace {
+
+// The stored properties' component names, as the settings file keeps them.
+constexpr char kShowMoreKey[] = "ShowMore";
+constexpr char kSaveJpgKey[] = "SaveJPG";
+constexpr char kSaveBmpKey[] = "SaveBMP";
+constexpr char kSaveBesidePictureKey[] = "SaveUseImageDir";
+
+}  // namespace
 
 void MainWindow::restoreSettings() {
   // Held as the client height: the frame is not known before the window is
   // first shown, and the options add the same 72 pixels either way.
   baseHeight_ = height();
   settingsStore_ = std::make_unique<FormSettingsStore>(
-      *this,
-      QStringList{QStringLiteral("ShowMore.Visible"), QStringLiteral("SaveBMP.Checked"),
-                  QStringLiteral("SaveJPG.Checked"), QStringLiteral("SaveUseImageDir.Checked")});
+      *this, QStringList{QLatin1String(kShowMoreKey) + QStringLiteral(".Visible"),
+                         QLatin1String(kSaveBmpKey) + QStringLiteral(".Checked"),
+                         QLatin1String(kSaveJpgKey) + QStringLiteral(".Checked"),
+                         QLatin1String(kSaveBesidePictureKey) + QStringLiteral(".Checked")});
   // A store that cannot be read leaves the window as it is defined.
   if (!RunHandler(dialogs_, nullptr, [this] { settingsStore_->RestoreSettings(); })) return;
-  if (optionsShown_) showOptions();
+  // A stored size already holds the options it was saved with; without
+  // one the window grows for them as a click on the arrow makes it.
+  if (optionsShown_ && !placementRestored_) setClientHeight(height() + kOptionsExtraHeight);
 }
 
 void MainWindow::saveSettings() { settingsStore_->SaveSettings(); }
@@ -32,6 +45,8 @@ QSize MainWindow::frameExtra() const { return frameGeometry().size() - geometry(
 
 void MainWindow::setClientHeight(int height) {
   pendingOuterHeight_.reset();
+  // The minimum the controls now shown need.
+  layout()->activate();
   resize(width(), height);
 }
 
@@ -90,6 +105,7 @@ void MainWindow::ApplyPlacement(const WindowPlacement& placement) {
   const Rect& normal = placement.normal;
   const QPoint origin = WorkArea().topLeft();
   if (Placement().normal == normal) return;
+  placementRestored_ = true;
   // A stored place off every screen, or a size the screen cannot hold,
   // would leave a window the user cannot see or reach.
   QList<QRect> areas;
@@ -115,20 +131,26 @@ QPoint MainWindow::ResizeFrame() const {
   return QPoint(inner.left() - outer.left(), outer.bottom() - inner.bottom());
 }
 
+// The settings file names the four stored properties as the window was
+// first drawn ("ShowMore.Visible", "SaveJPG.Checked", ...); those names are
+// its keys, whatever the controls are called.
 std::optional<BoolProperty> MainWindow::FindBoolProperty(const QString& component,
                                                          const QString& property) {
-  if (component == QLatin1String("ShowMore") && property == QLatin1String("Visible")) {
+  if (component == QLatin1String(kShowMoreKey) && property == QLatin1String("Visible")) {
     return BoolProperty{[this] { return !optionsShown_; },
                         [this](bool visible) {
                           optionsShown_ = !visible;
                           updateControls();
                         }};
   }
-  if (property == QLatin1String("Checked")) {
-    if (auto* box = findChild<QCheckBox*>(component)) {
-      return BoolProperty{[box] { return box->isChecked(); },
-                          [box](bool checked) { box->setChecked(checked); }};
-    }
+  const std::pair<const char*, QCheckBox*> boxes[] = {
+      {kSaveJpgKey, saveJpgBox_},
+      {kSaveBmpKey, saveBmpBox_},
+      {kSaveBesidePictureKey, saveBesidePictureBox_}};
+  for (const auto& [key, box] : boxes) {
+    if (component != QLatin1String(key) || property != QLatin1String("Checked")) continue;
+    return BoolProperty{[box] { return box->isChecked(); },
+                        [box](bool checked) { box->setChecked(checked); }};
   }
   return std::nullopt;
 }

@@ -9,8 +9,8 @@ namespace tilvex {
 
 inline const QString kInputErrorCaption = QStringLiteral("Ошибка ввода");
 inline const QString kFolderPrompt = QStringLiteral("Укажите папку для сохранения фрагментов");
-inline const QString kProcessing = QStringLiteral("Идет обработка изображения...");
-inline const QString kSaving = QStringLiteral("Идет сохранение фрагментов...");
+inline const QString kProcessing = QStringLiteral("Идёт обработка изображения...");
+inline const QString kSaving = QStringLiteral("Идёт сохранение фрагментов...");
 inline const QString kCommitting =
     QStringLiteral("Фрагменты переносятся в папку, остановить уже нельзя...");
 inline const QString kStopping = QStringLiteral("Остановка...");
@@ -30,6 +30,9 @@ inline const QString kOpenMosaicTip = QStringLiteral("Открыть мозаи�
 inline const QString kHelpCaption = QStringLiteral("Справка");
 inline const QString kHelpText =
     QStringLiteral("Справка установлена на этом компьютере вместе с программой.\rОткрыть справку?");
+inline const QString kNoRecentPictures = QStringLiteral("Недавних изображений нет");
+inline const QString kHelpMissing = QStringLiteral(
+    "Справка не найдена: её страница должна лежать в файле «%1». Установите программу заново.");
 inline const QString kStop = QStringLiteral("Остановить");
 inline const QString kStopQuestion = QStringLiteral("Прервать разбиение?");
 

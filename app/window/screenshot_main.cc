@@ -1,7 +1,8 @@
 // tilvex-screenshots OUTPUT_FOLDER PICTURE: opens PICTURE in the windows of
 // the desktop program and saves them as PNG files for the documentation:
-// main.png, main-options.png, main-running.png, main-done.png, preview.png
-// and about.png.
+// main.png, main-large.png (the window grown as a maximised one is),
+// main-options.png, main-running.png, main-done.png, preview.png,
+// preview-large.png (grown, at the picture's own size) and about.png.
 // tilvex-screenshots --icons OUTPUT_FOLDER draws the program's icon as
 // tilvex-48.png, tilvex-128.png and tilvex-256.png (app/window/resources/).
 #include <QApplication>
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
   form_main.show();
   form_main.openPicture(picture);
   bool ok = Save(form_main, folder, QStringLiteral("main.png"));
+  const QSize default_size = form_main.size();
+  form_main.resize(960, 600);
+  ok = Save(form_main, folder, QStringLiteral("main-large.png")) && ok;
+  form_main.resize(default_size);
 
   form_main.showOptions();
   ok = Save(form_main, folder, QStringLiteral("main-options.png")) && ok;
@@ -126,6 +131,9 @@ int main(int argc, char** argv) {
 
   form_main.showPreview();
   ok = Save(*form_preview, folder, QStringLiteral("preview.png")) && ok;
+  form_preview->resize(900, 640);
+  form_preview->zoomTo(1.0);
+  ok = Save(*form_preview, folder, QStringLiteral("preview-large.png")) && ok;
   form_preview->hide();
   form_main.showAbout();
   ok = Save(*form_about, folder, QStringLiteral("about.png")) && ok;

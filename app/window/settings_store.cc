@@ -16,8 +16,6 @@
 namespace tilvex {
 namespace {
 
-constexpr char kSection[] = "v1";
-
 // Which file a name stands for and when it was last written: a replaced or
 // rewritten file differs.
 struct FileStamp {
@@ -44,7 +42,9 @@ FileStamp StampOf(const QString& path) {
 // the settings file.
 class OpenStore {
  public:
-  OpenStore() : settings_(OpenSettingsFile()) { settings_->beginGroup(kSection); }
+  OpenStore() : settings_(OpenSettingsFile()) {
+    settings_->beginGroup(QLatin1String(FormSettingsStore::kSection));
+  }
   ~OpenStore() { settings_->endGroup(); }
 
   // The stored text, or `fallback` when there is no such value. Values are
@@ -150,7 +150,7 @@ int FormSettingsStore::ScreenPixelsPerInch() {
 
 void FormSettingsStore::SaveSettings() {
   OpenStore store;
-  if (!store.Writable()) Fail(Fault::kSettingsKeyNotMade, {.text = kSection});
+  if (!store.Writable()) Fail(Fault::kSettingsKeyNotMade, {.text = FormSettingsStore::kSection});
   auto write = [&store](const QString& name, const QString& text) {
     store.NoteFirstWritten(name);
     store.Write(name, text);

@@ -69,6 +69,8 @@ class FormSettingsStore {
   static int ScreenPixelsPerInch();
 
   static constexpr int kVersion = 0;
+  // The group of the settings file that holds every value.
+  static constexpr char kSection[] = "v1";
 
  private:
   struct Entry {

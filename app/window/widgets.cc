@@ -159,7 +159,7 @@ void GradientBar::paintEvent(QPaintEvent*) {
 
 QPushButton* AddCloseButton(QDialog* dialog, const QRect& geometry) {
   auto* button = new QPushButton(MakeIcon(DrawnIcon::kClose), QStringLiteral("&Закрыть"), dialog);
-  button->setObjectName(QStringLiteral("BitBtn1"));
+  button->setObjectName(QStringLiteral("closeButton"));
   button->setGeometry(geometry);
   button->setDefault(true);
   button->setAutoDefault(true);

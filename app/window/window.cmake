@@ -14,11 +14,13 @@ add_library(tilvex_gui STATIC
   window/fault_texts.cc window/fault_texts.h
   window/fonts.cc window/fonts.h
   window/help_page.cc window/help_page.h
+  window/no_display.cc window/no_display.h
   window/icons.cc window/icons.h
   window/picture_view.cc window/picture_view.h
   window/placement.cc window/placement.h
   window/preview_grid.cc window/preview_grid.h
   window/raster_image.cc window/raster_image.h
+  window/remembered.cc window/remembered.h
   window/settings_store.cc window/settings_store.h
   window/about_window.cc window/about_window.h
   window/main_window.cc window/main_window.h window/main_window_texts.h
