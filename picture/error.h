@@ -16,14 +16,16 @@ namespace tilvex {
 // values of FaultValues it uses.
 enum class Fault {
   // Files and folders.
-  kCannotOpen,     // file, system_error
-  kCannotCreate,   // file, system_error
-  kStreamRead,     // -
-  kFileTooLarge,   // amount (bytes), limit (bytes)
-  kInputTooLarge,  // limit (bytes): standard input holds more
-  kFolderOutside,  // file (the folder), other (the folder it must lie in)
-  kThreadStart,    // text (the system's reason)
-  kOutOfMemory,    // - (rendered for std::bad_alloc, never thrown)
+  kCannotOpen,          // file, system_error
+  kCannotCreate,        // file, system_error
+  kStreamRead,          // -
+  kFileTooLarge,        // amount (bytes), limit (bytes)
+  kInputTooLarge,       // limit (bytes): standard input holds more
+  kFolderOutside,       // file (the folder), other (the folder it must lie in)
+  kFolderNameReserved,  // file (the folder)
+  kFolderMoved,         // file (the folder)
+  kThreadStart,         // text (the system's reason)
+  kOutOfMemory,         // - (rendered for std::bad_alloc, never thrown)
   // Pictures as they are read.
   kUnknownExtension,      // text (the extension, without its dot)
   kUnknownKind,           // - (a file without a name: its bytes tell no kind)

@@ -156,6 +156,11 @@ std::string EnglishMessage(Fault fault, const FaultValues& v) {
       return "standard input too large: more than " + SizeText(v.limit);
     case Fault::kFolderOutside:
       return "Folder " + Quoted(v.file) + " lies outside the output folder " + Quoted(v.other);
+    case Fault::kFolderNameReserved:
+      return "Folder " + Quoted(v.file) + " has a name kept for the hidden folders of cuts";
+    case Fault::kFolderMoved:
+      return "Folder " + Quoted(v.file) +
+             " was moved or replaced during the cut; nothing of the cut was kept";
     case Fault::kThreadStart:
       return "Cannot start a thread: " + v.text;
     case Fault::kOutOfMemory:

@@ -51,6 +51,15 @@ std::string PathOf(int fd) {
   return length <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
 }
 
+// Whether `path` still names the folder open as `fd`: a folder moved or
+// replaced meanwhile would take the commit somewhere the user no longer
+// looks for it.
+bool StillAt(int fd, const std::string& path) {
+  struct stat open_folder, named;
+  return ::fstat(fd, &open_folder) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open_folder.st_dev == named.st_dev && open_folder.st_ino == named.st_ino;
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -87,6 +96,9 @@ CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
   std::string path = settings.output_folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   leaf_ = path.substr(path.find_last_of('/') + 1);
+  // A committed folder under a staging folder's name could be taken for one
+  // that a killed cut left, and removed.
+  if (leaf_.starts_with(kStagePrefix)) Fail(Fault::kFolderNameReserved, {.file = path});
   // Each folder is opened once and everything after goes through its
   // descriptor, so that a folder swapped for a link meanwhile is never
   // written through.
@@ -110,14 +122,7 @@ CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
     }
   }
   try {
-    if (!settings.must_lie_inside.empty()) {
-      std::string outer = ResolvedFolder(settings.must_lie_inside);
-      if (outer.back() != '/') outer += '/';
-      if (!(PathOf(folder_fd_ >= 0 ? folder_fd_ : parent_fd_) + "/").starts_with(outer)) {
-        Fail(Fault::kFolderOutside,
-             {.file = settings.output_folder, .other = settings.must_lie_inside});
-      }
-    }
+    CheckLiesInside(folder_fd_ >= 0 ? folder_fd_ : parent_fd_);
     if (!(folder_fd_ >= 0 ? StageInside() : StageBeside())) return;
   } catch (...) {
     Discard();
@@ -136,6 +141,17 @@ CutStage::~CutStage() {
   parent_lock_.Give();
   CloseIfOpen(folder_fd_);
   CloseIfOpen(parent_fd_);
+}
+
+void CutStage::CheckLiesInside(int fd) const {
+  const CutSettings& settings = plan_.Settings();
+  if (settings.must_lie_inside.empty()) return;
+  std::string outer = ResolvedFolder(settings.must_lie_inside);
+  if (outer.back() != '/') outer += '/';
+  if (!(PathOf(fd) + "/").starts_with(outer)) {
+    Fail(Fault::kFolderOutside,
+         {.file = settings.output_folder, .other = settings.must_lie_inside});
+  }
 }
 
 void CutStage::FailFirstFile(int error) const {
@@ -169,6 +185,7 @@ bool CutStage::StageBeside() {
     folder_fd_ = ::openat(parent_fd_, leaf_.c_str(), kOpenFolder);
     if (folder_fd_ < 0) FailFirstFile(errno);
     CloseIfOpen(parent_fd_);
+    CheckLiesInside(folder_fd_);
     return StageInside();
   }
   MakeStageFolder(parent_fd_, true);
@@ -271,6 +288,11 @@ bool CutStage::Commit(const std::function<void()>& committing) {
   // Every staged file reaches the disk before the mark that lists it: one
   // sync of the file system costs far less than one per file.
   if (::syncfs(stage_fd_) != 0) FailCreate(mark_path, errno);
+  // Looked at last before the mark, as the sync can take a while.
+  if (!StillAt(folder_fd_, plan_.Settings().output_folder)) {
+    folder_lock_.Give();
+    Fail(Fault::kFolderMoved, {.file = plan_.Settings().output_folder});
+  }
   const int replaced_fd = OpenReplacedFolder(stage_fd_);
   if (replaced_fd < 0) FailCreate(mark_path, errno);
   const int mark_error =
@@ -296,15 +318,17 @@ bool CutStage::Commit(const std::function<void()>& committing) {
     Step(CommitStep::kMoved, moved);
     ++moved;
   });
-  // Success is reported only once the moves are on disk.
-  if (error == 0 && ::fsync(folder_fd_) != 0) {
-    error = errno;
-    failed_name = plan_.FirstName();
-  }
   if (error != 0) {
-    UndoMoves(moved, replaced_fd);
+    UndoMoves(moved, failed_name, replaced_fd);
     ::close(replaced_fd);
     FailCreate(OutputFolder() + failed_name, error);
+  }
+  // Success is reported only once the moves are on disk.
+  if (::fsync(folder_fd_) != 0) {
+    error = errno;
+    UndoMoves(moved, {}, replaced_fd);
+    ::close(replaced_fd);
+    FailCreate(OutputFolder() + plan_.FirstName(), error);
   }
   ::close(replaced_fd);
   made_.Keep();
@@ -317,18 +341,22 @@ bool CutStage::Commit(const std::function<void()>& committing) {
 }
 
 bool CutStage::CommitWholeFolder(const std::function<void()>& committing) {
+  std::string path = plan_.Settings().output_folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat info;
   if (::fstatat(parent_fd_, leaf_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (::syncfs(stage_fd_) != 0) FailFirstFile(errno);
+    if (const std::string parent = FolderOfFile(path); !StillAt(parent_fd_, parent)) {
+      parent_lock_.Give();
+      Fail(Fault::kFolderMoved, {.file = parent});
+    }
     committing();
     Step(CommitStep::kMarked);
     // Under the parent's lock no other cut makes the folder; another
     // program still may, and then the rename must not go over it.
     const char* stage = stage_name_.c_str();
     const char* leaf = leaf_.c_str();
-    int moved = ::renameat2(parent_fd_, stage, parent_fd_, leaf, RENAME_NOREPLACE);
-    if (moved != 0 && errno == EINVAL) moved = ::renameat(parent_fd_, stage, parent_fd_, leaf);
-    if (moved == 0) {
+    if (::renameat2(parent_fd_, stage, parent_fd_, leaf, RENAME_NOREPLACE) == 0) {
       if (::fsync(parent_fd_) != 0) {
         const int error = errno;
         ::renameat(parent_fd_, leaf, parent_fd_, stage);
@@ -343,7 +371,14 @@ bool CutStage::CommitWholeFolder(const std::function<void()>& committing) {
       parent_lock_.Give();
       return true;
     }
-    if (errno != EEXIST && errno != ENOTEMPTY) FailFirstFile(errno);
+    if (errno == EINVAL) {
+      // A file system that cannot rename without replacing (some network
+      // and user-space ones): the folder is made, never taken over, and
+      // filled file by file.
+      if (const int made = made_.Make(path)) FailFirstFile(made);
+    } else if (errno != EEXIST && errno != ENOTEMPTY) {
+      FailFirstFile(errno);
+    }
   }
   MoveIntoStageInside();
   parent_lock_.Give();
@@ -367,6 +402,7 @@ void CutStage::MoveIntoStageInside() {
   };
   int error = 0;
   try {
+    CheckLiesInside(folder_fd_);
     if (!folder_lock_.Take(folder_fd_, stop_)) error = EINTR;
     if (error == 0) {
       RecoverAbandonedStages(folder_fd_, guarded_);
@@ -385,15 +421,22 @@ void CutStage::MoveIntoStageInside() {
   if (error != 0) FailFirstFile(error);
 }
 
-void CutStage::UndoMoves(std::int64_t moved, int replaced_fd) {
+void CutStage::UndoMoves(std::int64_t moved, const std::string& failed_name, int replaced_fd) {
   std::int64_t index = 0;
   bool undone = true;
   plan_.ForEachName([&](const std::string& name) {
-    if (index++ < moved) undone = PutBack(replaced_fd, folder_fd_, name) == 0 && undone;
+    if (index >= moved) return;
+    Step(CommitStep::kPutBack, index++);
+    undone = PutBack(stage_fd_, replaced_fd, folder_fd_, name) == 0 && undone;
   });
+  // The move that failed may have left its replaced file aside.
+  if (!failed_name.empty()) {
+    undone = RestoreReplaced(replaced_fd, folder_fd_, failed_name) == 0 && undone;
+  }
   // Once every file is back the mark goes, and the staging folder with it;
   // a file that could not be put back leaves the mark, and the next cut into
-  // the folder finishes this commit instead.
+  // the folder finishes this commit instead: every staged file is still in
+  // the staging folder or in place.
   if (undone && ::unlinkat(stage_fd_, kCommitMarkName, 0) == 0) {
     ::fsync(folder_fd_);
     marked_ = false;

@@ -91,6 +91,9 @@ class CutStage {
   };
 
   [[noreturn]] void FailFirstFile(int error) const;
+  // Fails when the folder open as `fd` does not lie inside the folder the
+  // settings keep the cut in (a batch's output folder).
+  void CheckLiesInside(int fd) const;
   // Stages in a hidden folder inside the existing output folder.
   bool StageInside();
   // Stages the whole output folder in a hidden folder of its parent.
@@ -104,7 +107,7 @@ class CutStage {
   bool CommitWholeFolder(const std::function<void()>& committing);
   void MoveIntoStageInside();
   // Undoes the moves of the first `moved` names and drops the mark.
-  void UndoMoves(std::int64_t moved, int replaced_fd);
+  void UndoMoves(std::int64_t moved, const std::string& failed_name, int replaced_fd);
   // Removes the staging folder unless it is committed or marked.
   void Discard();
   // Closes the staging folder and gives up its lock, leaving it as it is.

@@ -27,12 +27,15 @@ bool IsStageName(std::string_view name) {
   return true;
 }
 
-// Removes the regular files of the folder open as `fd`.
-void RemoveRegularFiles(int fd) {
+// Removes the files of the folder open as `fd` but `keep`: regular ones,
+// and with `any_kind` links, pipes and sockets too (a commit moves aside
+// whatever stood under a tile's name). Folders stay.
+void RemoveFiles(int fd, bool any_kind, std::string_view keep = {}) {
   std::vector<std::string> files;
   ForEachEntry(fd, [&](const std::string& name) {
     struct stat info;
-    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+    if (name != keep && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (any_kind ? !S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))) {
       files.push_back(name);
     }
   });
@@ -158,11 +161,19 @@ int MoveIntoPlace(int stage_fd, int replaced_fd, int folder_fd, const std::strin
   return 0;
 }
 
-int PutBack(int replaced_fd, int folder_fd, const std::string& name) {
+int PutBack(int stage_fd, int replaced_fd, int folder_fd, const std::string& name) {
   const char* file = name.c_str();
-  if (::renameat(replaced_fd, file, folder_fd, file) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  return ::unlinkat(folder_fd, file, 0) == 0 ? 0 : errno;
+  // The staged file goes back first: were the cut killed between the two
+  // renames, its mark would still find every file it lists, and finish the
+  // commit whole.
+  if (::renameat(folder_fd, file, stage_fd, file) != 0 && errno != ENOENT) return errno;
+  return RestoreReplaced(replaced_fd, folder_fd, name);
+}
+
+int RestoreReplaced(int replaced_fd, int folder_fd, const std::string& name) {
+  const char* file = name.c_str();
+  if (::renameat(replaced_fd, file, folder_fd, file) != 0 && errno != ENOENT) return errno;
+  return 0;
 }
 
 int OpenReplacedFolder(int stage_fd) {
@@ -174,14 +185,16 @@ void RemoveStage(int folder_fd, const std::string& name, int stage_fd) {
   const int replaced_fd =
       ::openat(stage_fd, kReplacedFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (replaced_fd >= 0) {
-    RemoveRegularFiles(replaced_fd);
+    RemoveFiles(replaced_fd, true);
     ::close(replaced_fd);
     ::unlinkat(stage_fd, kReplacedFolderName, AT_REMOVEDIR);
   }
-  // The lock file and the mark are regular files too; the mark goes with
-  // the rest, so that a folder left half-removed is never taken for one
-  // still committing.
-  RemoveRegularFiles(stage_fd);
+  // The mark goes first, so that a folder left half-removed is never taken
+  // for one still committing, and the lock file last, so that the next cut
+  // still knows it for a cut's and removes the rest.
+  ::unlinkat(stage_fd, kCommitMarkName, 0);
+  RemoveFiles(stage_fd, false, kStageLockName);
+  ::unlinkat(stage_fd, kStageLockName, 0);
   ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
 }
 

@@ -36,17 +36,21 @@ inline constexpr std::string_view kStageSignature =
 // `replaced_fd`. A folder under the name is never moved: EISDIR. 0, or the
 // system's error number, the output folder then as it was.
 int MoveIntoPlace(int stage_fd, int replaced_fd, int folder_fd, const std::string& name);
-// Undoes MoveIntoPlace: the replaced file goes back to its name, or the
-// moved one is removed when it replaced nothing. 0, or the error number.
-int PutBack(int replaced_fd, int folder_fd, const std::string& name);
+// Undoes MoveIntoPlace: the moved file goes back to `stage_fd`, then the
+// file it replaced, if any, back to its name. 0, or the error number.
+int PutBack(int stage_fd, int replaced_fd, int folder_fd, const std::string& name);
+// Puts the file moved aside under `name`, if any, back to its name: what
+// undoes a MoveIntoPlace that failed. 0, or the error number.
+int RestoreReplaced(int replaced_fd, int folder_fd, const std::string& name);
 
 // Opens (making it when missing) the ".replaced" folder of a staging folder;
 // -1 with errno set when it cannot.
 int OpenReplacedFolder(int stage_fd);
 
-// Removes the staging folder `name` of `folder_fd` (open as `stage_fd`): its
-// regular files, its ".replaced" folder's regular files, then the folders,
-// which stay when anything else is in them.
+// Removes the staging folder `name` of `folder_fd` (open as `stage_fd`):
+// everything its ".replaced" folder holds but folders, then its mark, its
+// other regular files and its lock file last, then the folders, which stay
+// when anything else is in them.
 void RemoveStage(int folder_fd, const std::string& name, int stage_fd);
 
 // Resolves the staging folders of `folder_fd` left by cuts that were killed;

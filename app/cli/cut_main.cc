@@ -243,5 +243,14 @@ int main(int argc, char** argv) {
     case tilvex::CommandLine::Action::kCut:
       break;
   }
-  return RunCuts(line.options);
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, reported
+  // as any other failed write, instead of ending the program mid-cut.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const int status = RunCuts(line.options);
+  // A page line that could not be written is a failure a script must see.
+  if (!(std::cout << std::flush)) {
+    ReportLine("standard output: write error");
+    return status == 0 ? kExitError : status;
+  }
+  return status;
 }

@@ -184,6 +184,12 @@ QString RussianMessage(const Error& error) {
     case Fault::kFolderOutside:
       return QStringLiteral("Папка %1 лежит вне папки для фрагментов %2")
           .arg(Quoted(v.file), Quoted(v.other));
+    case Fault::kFolderNameReserved:
+      return QStringLiteral("Имя папки %1 занято под скрытые папки разбиений").arg(Quoted(v.file));
+    case Fault::kFolderMoved:
+      return QStringLiteral(
+                 "Папка %1 перемещена или заменена во время разбиения; фрагменты не сохранены")
+          .arg(Quoted(v.file));
     case Fault::kThreadStart:
       return QStringLiteral("Не удаётся запустить поток: %1").arg(QString::fromStdString(v.text));
     case Fault::kOutOfMemory:

@@ -6,6 +6,7 @@
 //   tilvex --help | --version
 #include <QApplication>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   form_main.setSecondaryWindows(form_about, form_preview);
   QObject::connect(&form_main, &tilvex::MainWindow::programEnd, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
+  // A file size limit fails a tile's write (EFBIG) instead of ending the
+  // program mid-cut.
+  std::signal(SIGXFSZ, SIG_IGN);
   tilvex::EndSignals end_signals;
   QObject::connect(&end_signals, &tilvex::EndSignals::ending, &form_main,
                    &tilvex::MainWindow::endOnSignal);

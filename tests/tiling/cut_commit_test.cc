@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +343,101 @@ TEST(CutCommitTest, AMoveThatFailsUndoesTheCommit) {
   auto after = Snapshot(dir.path());
   after.erase("08-01.jpg/");
   EXPECT_EQ(after, before);
+}
+
+// A failed commit killed while it puts its files back: every file is then
+// in place or in the staging folder, and the next cut finishes the killed
+// one whole from its mark, never leaving a mix of the two cuts.
+TEST(CutCommitTest, AKillWhileAFailedCommitIsUndoneLeavesOneWholeCut) {
+  TempDir dir, clean;
+  FillWithOlderCut(dir.path());
+  Raster killed = testing::PhotoLikeRaster(400, 320, 3);  // 10 x 10 tiles
+  Raster next = testing::PhotoLikeRaster(200, 160, 4);
+  const fs::path obstacle = dir.path() / "08-01.jpg";
+  const pid_t child = CutInChild([&] { RunCut(killed, SettingsFor(dir.path()), nullptr); },
+                                 [&](CommitStep step, std::int64_t index) {
+                                   if (step == CommitStep::kMarked) fs::create_directory(obstacle);
+                                   if (step == CommitStep::kPutBack && index == 3) ::raise(SIGKILL);
+                                 });
+  ASSERT_TRUE(WIFSIGNALED(WaitFor(child)));
+  fs::remove(obstacle);
+  RunCut(next, SettingsFor(dir.path()), nullptr);
+
+  FillWithOlderCut(clean.path());
+  RunCut(killed, SettingsFor(clean.path()), nullptr);
+  RunCut(next, SettingsFor(clean.path()), nullptr);
+  EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
+}
+
+// Whatever stood under a tile's name, a link or a pipe too, is replaced
+// without leaving the staging folder behind, and what a link pointed to is
+// untouched.
+TEST(CutCommitTest, LinksAndPipesUnderTileNamesLeaveNoStagingFolder) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "out";
+  fs::create_directory(folder);
+  testing::WriteFileBytes(dir.path() / "target.txt", ToBytes("keep"));
+  fs::create_symlink(dir.path() / "target.txt", folder / "1-1.jpg");
+  ASSERT_EQ(::mkfifo((folder / "1-2.bmp").c_str(), 0644), 0);
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  RunCut(picture, SettingsFor(folder), nullptr);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(kStagePrefix)) << entry.path();
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "1-1.jpg")));
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "target.txt"), ToBytes("keep"));
+}
+
+// The output folder under the cut's path is the one it writes into, or
+// none: a link put in a new folder's place meanwhile is not followed out of
+// the batch's folder, and a folder moved away meanwhile fails the cut
+// before anything moves. A folder named as a staging folder is refused.
+TEST(CutCommitTest, TheFolderAtTheOutputPathIsTheOneCommittedInto) {
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  {
+    TempDir dir;
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory(dir.path() / "out");
+    CutSettings settings = MakingSettingsFor(dir.path() / "out" / "b");
+    settings.must_lie_inside = (dir.path() / "out").string();
+    SetCommitHook([&](CommitStep step, std::int64_t) {
+      if (step == CommitStep::kStaged)
+        fs::create_directory_symlink(elsewhere, dir.path() / "out" / "b");
+    });
+    const std::string error = testing::ErrorOf([&] { RunCut(picture, settings, nullptr); });
+    SetCommitHook({});
+    EXPECT_NE(error.find("lies outside the output folder"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  {
+    TempDir dir;
+    const fs::path folder = dir.path() / "out";
+    fs::create_directory(folder);
+    FillWithOlderCut(folder);
+    const auto before = Snapshot(folder);
+    SetCommitHook([&](CommitStep step, std::int64_t) {
+      if (step != CommitStep::kLocked) return;
+      fs::rename(folder, dir.path() / "moved");
+      fs::create_directory(folder);
+    });
+    const std::string error =
+        testing::ErrorOf([&] { RunCut(picture, SettingsFor(folder), nullptr); });
+    SetCommitHook({});
+    EXPECT_EQ(error, "Folder \"" + OutputFolderFor(folder.string()) +
+                         "\" was moved or replaced during the cut; nothing of the cut was kept");
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Snapshot(dir.path() / "moved"), before);
+  }
+  {
+    TempDir dir;
+    const fs::path folder = dir.path() / ".tilvex-cut-Holiday1";
+    const std::string error =
+        testing::ErrorOf([&] { RunCut(picture, MakingSettingsFor(folder), nullptr); });
+    EXPECT_NE(error.find("has a name kept for the hidden folders of cuts"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }
 
 // What a killed commit left is finished under a cut's guards: a picture
