@@ -116,8 +116,12 @@ void RecoverStage(int folder_fd, const std::string& name, const GuardedPictures&
   const int lock_fd =
       ::openat(stage_fd, kStageLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (lock_fd < 0) {
-    // Killed between making the folder and its lock file: empty.
-    if (errno == ENOENT && IsStageName(name)) ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+    // Killed between making the folder and its lock file, or while removing
+    // it after the lock file went: empty, but for an empty ".replaced".
+    if (errno == ENOENT && IsStageName(name)) {
+      ::unlinkat(stage_fd, kReplacedFolderName, AT_REMOVEDIR);
+      ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+    }
     ::close(stage_fd);
     return;
   }
