@@ -3,7 +3,6 @@
 // 32-bit parameters; bitmaps and strings sit at offsets from the record's
 // start.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -670,7 +669,7 @@ EmfPlayer::Handler EmfPlayer::HandlerOf(std::uint32_t type) {
   // The records that draw or change what later ones draw, grouped as the
   // format's documentation groups them; the rest are passed over.
   struct RecordHandler {
-    std::uint32_t type;
+    std::uint32_t number;
     Handler play;
   };
   static constexpr RecordHandler kHandlers[] = {
@@ -754,12 +753,7 @@ EmfPlayer::Handler EmfPlayer::HandlerOf(std::uint32_t type) {
       {kSetWorldTransform, &EmfPlayer::SetWorldTransform},
       {kModifyWorldTransform, &EmfPlayer::ModifyWorldTransform},
   };
-  // Looked up by type: a metafile can hold millions of records.
-  static const auto kByType = [] {
-    std::array<Handler, kLastType + 1> by_type{};
-    for (const RecordHandler& h : kHandlers) by_type[h.type] = h.play;
-    return by_type;
-  }();
+  static const auto kByType = HandlersByNumber<kLastType + 1>(kHandlers);
   return type < kByType.size() ? kByType[type] : nullptr;
 }
 

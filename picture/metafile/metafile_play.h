@@ -4,6 +4,8 @@
 #ifndef TILVEX_PICTURE_METAFILE_PLAY_H_
 #define TILVEX_PICTURE_METAFILE_PLAY_H_
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -29,6 +31,16 @@ struct GdiObject {
     return object;
   }
 };
+
+// A player's handlers indexed by record number, made from its list of
+// {number, play} entries: looked up by index, as a metafile can hold
+// millions of records.
+template <std::size_t kCount, typename Entry, std::size_t kEntries>
+auto HandlersByNumber(const Entry (&entries)[kEntries]) {
+  std::array<decltype(Entry::play), kCount> by_number{};
+  for (const Entry& entry : entries) by_number[entry.number] = entry.play;
+  return by_number;
+}
 
 // Makes the selected object current in the drawing state.
 void SelectGdiObject(const GdiObject& object, DcState& state);

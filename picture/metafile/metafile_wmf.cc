@@ -2,7 +2,6 @@
 // 16-bit function number, then the parameters, most of them 16-bit and
 // many in the reverse of the order the drawing call takes them.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <queue>
@@ -533,7 +532,7 @@ WmfPlayer::Handler WmfPlayer::HandlerOf(std::uint16_t function) {
   // The records that draw or change what later ones draw, grouped as the
   // format's documentation groups them; the rest are passed over.
   struct RecordHandler {
-    std::uint16_t function;
+    std::uint16_t number;
     Handler play;
   };
   static constexpr RecordHandler kHandlers[] = {
@@ -591,12 +590,7 @@ WmfPlayer::Handler WmfPlayer::HandlerOf(std::uint16_t function) {
       {kMoveTo, &WmfPlayer::MoveTo},
       {kIntersectClipRect, &WmfPlayer::IntersectClip},
   };
-  // Looked up by function number: a metafile can hold millions of records.
-  static const auto kByFunction = [] {
-    std::array<Handler, kLastFunction + 1> by_function{};
-    for (const RecordHandler& h : kHandlers) by_function[h.function] = h.play;
-    return by_function;
-  }();
+  static const auto kByFunction = HandlersByNumber<kLastFunction + 1>(kHandlers);
   return function < kByFunction.size() ? kByFunction[function] : nullptr;
 }
 
