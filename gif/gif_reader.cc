@@ -11,31 +11,33 @@
 #include <string>
 
 #include "gif/frame_rendering.h"
+#include "gif/gif_frame_reader.h"
 #include "gif/gif_image.h"
 #include "gif/gif_messages.h"
 #include "picture/byte_reader.h"
+#include "picture/file_io.h"
 
 namespace tilvex {
-namespace {
 
-constexpr std::uint8_t kExtensionMarker = '!';
-constexpr std::uint8_t kImageMarker = ',';
-constexpr std::uint8_t kTrailerMarker = ';';
-// Loop counts above this are taken as this.
-constexpr int kMaxLoopCount = 30000;
-
-// Reads bytes from the data being parsed. The "soft" reads give zeros for
-// bytes past the end; the strict ones fail with "Stream read error".
+// Reads bytes from the data being parsed: bytes in memory, or a file read
+// a window at a time, as if the whole file were in memory. The "soft" reads
+// give zeros for bytes past the end; the strict ones fail with "Stream read
+// error".
 class GifBytes {
  public:
-  explicit GifBytes(ByteSpan bytes) : bytes_(bytes) {}
+  explicit GifBytes(ByteSpan bytes)
+      : data_(bytes.data()), available_(bytes.size()), size_(bytes.size()) {}
+  // The file as it is when opened; a file that shrinks meanwhile ends where
+  // it ends.
+  explicit GifBytes(const InputFile& file) : file_(&file), size_(file.Size()) {}
 
-  bool AtEnd() const { return position_ >= bytes_.size(); }
-  std::size_t Remaining() const { return bytes_.size() - position_; }
+  bool AtEnd() const { return position_ >= size_; }
+  std::uint64_t Remaining() const { return size_ - position_; }
 
   void SoftRead(std::uint8_t* out, std::size_t count) {
-    const std::size_t available = std::min(count, Remaining());
-    std::memcpy(out, bytes_.data() + position_, available);
+    const std::size_t available =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
+    if (available > 0) std::memcpy(out, Ensure(available), available);
     std::memset(out + available, 0, count - available);
     position_ += available;
   }
@@ -46,42 +48,83 @@ class GifBytes {
   }
   const std::uint8_t* StrictRead(std::size_t count) {
     if (count > Remaining()) Fail(kStreamReadError);
-    const std::uint8_t* at = bytes_.data() + position_;
+    const std::uint8_t* at = Ensure(count);
+    if (count > Remaining()) Fail(kStreamReadError);  // the file was cut short meanwhile
     position_ += count;
     return at;
   }
   // The next bytes, if that many remain; null otherwise.
   const std::uint8_t* TryRead(std::size_t count) {
     if (count > Remaining()) return nullptr;
-    return StrictRead(count);
+    const std::uint8_t* at = Ensure(count);
+    if (count > Remaining()) return nullptr;
+    position_ += count;
+    return at;
   }
-  void SkipToEnd() { position_ = bytes_.size(); }
+  void SkipToEnd() { position_ = size_; }
 
   // The bytes of the sub-blocks (length bytes included) that start `skip`
-  // bytes ahead, up to their terminator or the end of the data.
+  // bytes ahead, up to their terminator or the end of the bytes at hand: a
+  // hint of how much room they need.
   std::size_t SubBlockBytesAhead(std::size_t skip) const {
-    std::size_t p = position_ + skip;
-    while (p < bytes_.size()) {
-      const std::size_t length = bytes_[p];
+    const std::uint64_t end = window_start_ + available_;
+    std::uint64_t p = position_ + skip;
+    while (p < end) {
+      const std::size_t length = data_[p - window_start_];
       p += 1 + length;
       if (length == 0) break;
     }
-    return std::min(p, bytes_.size()) - std::min(position_ + skip, bytes_.size());
+    return static_cast<std::size_t>(std::min(p, end) - std::min(position_ + skip, end));
   }
 
   // Skips zero bytes; the first non-zero byte, or 0 at the end.
   std::uint8_t NextBlockMarker() {
     while (!AtEnd()) {
-      const std::uint8_t b = bytes_[position_++];
+      const std::uint8_t b = *Ensure(1);
+      if (AtEnd()) break;
+      ++position_;
       if (b != 0) return b;
     }
     return 0;
   }
 
  private:
-  ByteSpan bytes_;
-  std::size_t position_ = 0;
+  // The file is read this many bytes at a time, at least.
+  static constexpr std::size_t kWindowBytes = std::size_t{1} << 18;
+
+  // The bytes from the position on, at least `count` of them unless the
+  // data ends first (Remaining() then says how many).
+  const std::uint8_t* Ensure(std::size_t count) {
+    if (position_ + count > window_start_ + available_ && file_ != nullptr) Refill(count);
+    return data_ + (position_ - window_start_);
+  }
+  void Refill(std::size_t count) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(count, kWindowBytes), Remaining()));
+    window_.resize(want);
+    const std::size_t got = file_->ReadAt(position_, window_.data(), want);
+    if (got < want) size_ = position_ + got;
+    window_start_ = position_;
+    available_ = got;
+    data_ = window_.data();
+  }
+
+  const InputFile* file_ = nullptr;
+  Bytes window_;
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t window_start_ = 0;  // where data_ starts in the data
+  std::size_t available_ = 0;       // bytes at data_
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
 };
+
+namespace {
+
+constexpr std::uint8_t kExtensionMarker = '!';
+constexpr std::uint8_t kImageMarker = ',';
+constexpr std::uint8_t kTrailerMarker = ';';
+// Loop counts above this are taken as this.
+constexpr int kMaxLoopCount = 30000;
 
 // Sub-blocks up to the zero-length terminator or the end of the data.
 SubBlockList ReadSubBlockList(GifBytes& in) {
@@ -173,13 +216,28 @@ void MakeEntryUnique(ColorTable& table, int i) {
 
 class GifReader {
  public:
-  GifReader(GifImage& image, ByteSpan bytes) : image_(image), in_(bytes) {}
+  GifReader(GifImage& image, GifBytes& in) : image_(image), in_(in) {}
 
   void Parse() {
+    ReadHead();
+    while (std::unique_ptr<GifFrame> frame = NextFrame()) {
+      image_.frame_list.push_back(std::move(frame));
+    }
+  }
+
+  // The signature, the logical screen and the global table.
+  void ReadHead() {
     ReadSignature();
     const std::uint8_t* screen = ReadScreenDescriptor();
     ReadGlobalPalette(screen[4], screen[5]);
-    std::uint8_t marker = in_.NextBlockMarker();
+    marker_ = in_.NextBlockMarker();
+  }
+
+  // Reads on to the end of the next image and returns its frame, owned by
+  // the image but not in its list; null when the file holds no further
+  // image.
+  std::unique_ptr<GifFrame> NextFrame() {
+    std::uint8_t& marker = marker_;
     while (marker != 0 && marker != kTrailerMarker && !in_.AtEnd()) {
       std::unique_ptr<ExtensionList> extensions = ReadExtensionRun(marker);
       if (marker == kImageMarker) {
@@ -191,17 +249,18 @@ class GifReader {
         }
         frame->kept_extensions = std::move(extensions);
         ReadFrame(*frame);
-        image_.frame_list.push_back(std::move(frame));
         marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
         if (marker != kExtensionMarker && marker != kImageMarker && marker != kTrailerMarker) {
           marker = 0;  // garbage after an image ends the file quietly
         }
+        return frame;
       } else if (image_.shared_data->comment_lines.empty() && extensions && !extensions->empty()) {
         CollectComments(*extensions);
       } else if (marker != 0 && marker != kTrailerMarker) {
         Fail(kStreamReadError);
       }
     }
+    return nullptr;
   }
 
  private:
@@ -363,8 +422,10 @@ class GifReader {
   }
 
   GifImage& image_;
-  GifBytes in_;
+  GifBytes& in_;
   std::uint8_t screen_[7] = {};
+  // The marker of the block the next read starts with.
+  std::uint8_t marker_ = 0;
 };
 
 void GifImage::LoadStream(ByteSpan bytes) { ParseGif(bytes, true); }
@@ -372,7 +433,8 @@ void GifImage::LoadStream(ByteSpan bytes) { ParseGif(bytes, true); }
 void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
   ResetImage();
   if (!bytes.empty()) {
-    GifReader reader(*this, bytes);
+    GifBytes in(bytes);
+    GifReader reader(*this, in);
     reader.Parse();
   }
   if (!frame_list.empty()) {
@@ -388,5 +450,17 @@ void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
   }
   NotifyChanged();
 }
+
+GifFrameReader::GifFrameReader(const InputFile& file)
+    : image_(std::make_unique<GifImage>()), in_(std::make_unique<GifBytes>(file)) {
+  file.RequireSizeWithinLimits();
+  reader_ = std::make_unique<GifReader>(*image_, *in_);
+  // An empty file is an image without frames, as LoadStream reads it.
+  if (!in_->AtEnd()) reader_->ReadHead();
+}
+
+GifFrameReader::~GifFrameReader() = default;
+
+std::unique_ptr<GifFrame> GifFrameReader::Next() { return reader_->NextFrame(); }
 
 }  // namespace tilvex

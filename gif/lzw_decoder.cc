@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -417,5 +418,440 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
   if (progress) progress(ProgressStage::kEnding, 100, "");
   return damaged;
 }
+
+}  // namespace tilvex
+
+namespace tilvex {
+namespace {
+
+// Rows of an interlaced frame arrive in four passes: pass p holds rows
+// kPassFirst[p], kPassFirst[p] + kPassStep[p], ...
+constexpr int kPassFirst[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
+std::int64_t RowsInPass(int pass, int height) {
+  return height > kPassFirst[pass]
+             ? (height - kPassFirst[pass] + kPassStep[pass] - 1) / kPassStep[pass]
+             : 0;
+}
+
+// The row that arrives `k`-th (from 0); `height` when none does.
+int RowOfArrival(std::int64_t k, int height, bool interlaced) {
+  if (!interlaced) return static_cast<int>(std::min<std::int64_t>(k, height));
+  for (int pass = 0; pass < 4; ++pass) {
+    const std::int64_t rows = RowsInPass(pass, height);
+    if (k < rows) return static_cast<int>(kPassFirst[pass] + k * kPassStep[pass]);
+    k -= rows;
+  }
+  return height;
+}
+
+// When row y arrives, counting from 0.
+std::int64_t ArrivalOfRow(int y, int height, bool interlaced) {
+  if (!interlaced) return y;
+  std::int64_t before = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    if (y >= kPassFirst[pass] && (y - kPassFirst[pass]) % kPassStep[pass] == 0) {
+      return before + (y - kPassFirst[pass]) / kPassStep[pass];
+    }
+    before += RowsInPass(pass, height);
+  }
+  return before;
+}
+
+// Room the decoder keeps free in its window: more than the longest string
+// a code puts out, and the bytes a copy may write past it.
+constexpr std::size_t kWindowSlack = 8192;
+// The window a decoder holds by default, beside the rows being put out.
+constexpr std::size_t kDefaultWindowPixels = std::size_t{1} << 20;
+
+}  // namespace
+
+// The decoder of DecodeCodes, made to pause between codes: when the band
+// asked for has arrived, and when the window fills. The pixels go into a
+// window; when it fills, the strings that codes name and that lie in the
+// part the window gives up are copied apart (into the arena), and the rest
+// moves to the window's start.
+class LzwRowDecoder::State {
+ public:
+  State(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels)
+      : reader_(encoded),
+        tables_(new Tables),
+        width_(target.width),
+        height_(target.height),
+        interlaced_(target.interlaced),
+        total_(static_cast<std::uint64_t>(std::max(0, target.width)) *
+               static_cast<std::uint64_t>(std::max(0, target.height))) {
+    if (encoded.empty()) Fail(kStreamReadError);
+    min_code_size_ = encoded[0];
+    if (min_code_size_ < 2 || min_code_size_ > 9) {
+      damaged_ = true;
+      min_code_size_ = std::clamp(min_code_size_, 2, 9);
+    }
+    pixel_mask_ = static_cast<std::uint8_t>((1u << target.color_bits) - 1);
+    Entry* const entries = tables_->entries;
+    std::memset(entries, 0, sizeof tables_->entries);
+    clear_code_ = 1u << min_code_size_;
+    end_code_ = clear_code_ + 1;
+    first_free_ = clear_code_ + 2;
+    for (std::uint32_t c = 0; c < clear_code_; ++c) {
+      tables_->literals[c] = static_cast<std::uint8_t>(c) & pixel_mask_;
+      entries[c].start = &tables_->literals[c];
+      entries[c].length = damaged_ ? 0 : 1;
+    }
+    code_width_ = min_code_size_ + 1;
+    growth_limit_ = 1u << code_width_;
+    next_free_ = first_free_;
+    previous_start_ = tables_->literals;
+    code_ = clear_code_;
+    ended_ = total_ == 0;
+    const std::size_t held = static_cast<std::size_t>(
+        std::min<std::uint64_t>(total_, window_pixels == 0 ? kDefaultWindowPixels : window_pixels));
+    window_.resize(held + static_cast<std::size_t>(std::max(0, width_)) + 2 * kWindowSlack);
+    at_ = window_.data();
+  }
+
+  bool Damaged() const { return damaged_; }
+
+  bool CanDecode(int top, int bottom) const {
+    for (int y = top; y < bottom; ++y) {
+      if (ArrivalOfRow(y, height_, interlaced_) < next_row_) return false;
+      if (!interlaced_) break;
+    }
+    return true;
+  }
+
+  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits) {
+    if (total_ == 0) return;
+    std::int64_t goal_rows = 0;  // rows to have arrived: one past the last of the band
+    for (int y = std::max(0, top); y < std::min(bottom, height_); ++y) {
+      goal_rows = std::max(goal_rows, ArrivalOfRow(y, height_, interlaced_) + 1);
+    }
+    const std::uint64_t goal = static_cast<std::uint64_t>(goal_rows) * width_;
+    for (;;) {
+      if (!ended_ && Position() < goal) Run(goal);
+      PutRows(goal_rows, top, bottom, rows, stride, bits);
+      if (ended_ || Position() >= goal) break;
+      Slide();
+    }
+  }
+
+ private:
+  std::uint64_t Position() const { return window_base_ + (at_ - window_.data()); }
+
+  // Decodes codes until the output reaches `goal`, the data ends or the
+  // window's free room falls below the slack.
+  void Run(std::uint64_t goal) {
+    Entry* const entries = tables_->entries;
+    std::uint8_t* const window = window_.data();
+    std::uint8_t* const window_stop = window + window_.size() - kWindowSlack;
+    // The frame's end and the goal as offsets from the window's start.
+    const std::int64_t end = static_cast<std::int64_t>(total_ - window_base_);
+    const std::int64_t stop = static_cast<std::int64_t>(std::min(goal, total_) - window_base_);
+    std::uint8_t* at = at_;
+    std::uint32_t code = code_;
+    std::uint32_t previous = previous_;
+    const std::uint8_t* previous_start = previous_start_;
+    std::uint32_t entry_length = entry_length_;
+    std::uint32_t next_free = next_free_;
+    int code_width = code_width_;
+    std::uint32_t growth_limit = growth_limit_;
+    auto add_entry = [&](std::uint8_t pixel) {
+      Entry& entry = entries[next_free];
+      entry.start = previous_start;
+      entry.length = static_cast<std::uint16_t>(entry_length);
+      entry.prefix = static_cast<std::uint16_t>(previous);
+      entry.suffix = pixel;
+      if (next_free < kTableSize && ++next_free == growth_limit && code_width < kMaxCodeWidth) {
+        ++code_width;
+        growth_limit <<= 1;
+      }
+    };
+    for (;;) {
+      const std::int64_t done = at - window;
+      if (done >= stop || at >= window_stop) break;
+      const std::int64_t room_left = end - done;
+      if (code < next_free) {
+        const Entry& entry = entries[code];
+        const std::uint32_t string_length = entry.length;
+        if (string_length != 0 &&
+            static_cast<std::int64_t>(string_length + kCopyOverrun) <= room_left) {
+          const std::uint8_t* from = entry.start;
+          CopyString(at, from, string_length);
+          add_entry(from[0]);
+          previous = code;
+          previous_start = at;
+          entry_length = string_length + 1;
+          at += string_length;
+          if (!reader_.Next(code_width, growth_limit - 1, code)) {
+            ended_ = true;
+            break;
+          }
+          continue;
+        }
+      }
+      if (room_left <= 0 || code == end_code_) {
+        ended_ = true;
+        break;
+      }
+      const std::size_t room = static_cast<std::size_t>(room_left);
+      const std::uint8_t first_pixel = *previous_start;
+      std::uint32_t out_length;
+      bool settled;
+      if (code == clear_code_) {
+        code_width = min_code_size_ + 1;
+        growth_limit = 1u << code_width;
+        next_free = first_free_;
+        if (!reader_.Next(code_width, growth_limit - 1, code) || code == end_code_) {
+          ended_ = true;
+          break;
+        }
+        if (code == clear_code_) continue;
+        previous = code;
+        *at = static_cast<std::uint8_t>(code) & pixel_mask_;
+        previous_start = at;
+        entry_length = code < clear_code_ ? 2 : 0;
+        ++at;
+        if (!reader_.Next(code_width, growth_limit - 1, code)) {
+          ended_ = true;
+          break;
+        }
+        continue;
+      }
+      if (damaged_) {
+        ended_ = true;
+        break;
+      }
+      if (code < next_free && entries[code].length != 0) {
+        out_length = entries[code].length;
+        std::memcpy(at, entries[code].start, std::min<std::size_t>(out_length, room));
+        settled = true;
+      } else if (code >= next_free && entry_length != 0) {
+        const std::uint32_t previous_length = entry_length - 1;
+        out_length = entry_length;
+        if (out_length + kCopyOverrun <= room) {
+          CopyString(at, previous_start, previous_length);
+        } else {
+          std::memcpy(at, previous_start, std::min<std::size_t>(previous_length, room));
+        }
+        if (previous_length < room) at[previous_length] = first_pixel;
+        settled = code == next_free;
+      } else {
+        std::uint8_t* const stack = tables_->stack;
+        int depth = 0;
+        std::uint32_t c = code;
+        if (c >= next_free) {
+          stack[depth++] = first_pixel;
+          c = previous;
+        }
+        bool too_long = false;
+        while (c >= clear_code_) {
+          if (depth > kStackLimit) {
+            too_long = true;
+            break;
+          }
+          stack[depth++] = entries[c].suffix;
+          c = entries[c].prefix;
+        }
+        if (too_long) {
+          damaged_ = true;
+          ended_ = true;
+          break;
+        }
+        stack[depth++] = static_cast<std::uint8_t>(c) & pixel_mask_;
+        const int shown = static_cast<int>(std::min<std::size_t>(depth, room));
+        for (int i = 0; i < shown; ++i) at[i] = stack[depth - 1 - i];
+        out_length = depth;
+        settled = false;
+      }
+      add_entry(*at);
+      previous = code;
+      previous_start = at;
+      entry_length = settled ? out_length + 1 : 0;
+      at += std::min<std::size_t>(out_length, room);
+      if (!reader_.Next(code_width, growth_limit - 1, code)) {
+        ended_ = true;
+        break;
+      }
+    }
+    at_ = at;
+    code_ = code;
+    previous_ = previous;
+    previous_start_ = previous_start;
+    entry_length_ = entry_length;
+    next_free_ = next_free;
+    code_width_ = code_width;
+    growth_limit_ = growth_limit;
+  }
+
+  // Puts out the rows that have arrived, up to `goal_rows` (and, once the
+  // data has ended, the row it ended in, the rest of which is 0); those in
+  // [top, bottom) go into `rows`.
+  void PutRows(std::int64_t goal_rows, int top, int bottom, std::uint8_t* rows, std::size_t stride,
+               int bits) {
+    const std::uint64_t position = Position();
+    std::int64_t arrived = static_cast<std::int64_t>(position / static_cast<std::uint64_t>(width_));
+    const bool partial = ended_ && position % static_cast<std::uint64_t>(width_) != 0;
+    const std::int64_t last = std::min(goal_rows, arrived + (partial ? 1 : 0));
+    const std::size_t width = static_cast<std::size_t>(width_);
+    for (; next_row_ < last; ++next_row_) {
+      const int y = RowOfArrival(next_row_, height_, interlaced_);
+      if (y < top || y >= bottom) continue;
+      const std::uint8_t* from =
+          window_.data() + (static_cast<std::uint64_t>(next_row_) * width - window_base_);
+      // Of the row the data ended in, only what arrived.
+      const std::size_t count =
+          next_row_ < arrived ? width : static_cast<std::size_t>(position % width);
+      std::uint8_t* to = rows + stride * static_cast<std::size_t>(y - top);
+      switch (bits) {
+        case 8:
+          std::memcpy(to, from, count);
+          break;
+        case 4:
+          for (std::size_t x = 0; x < count; ++x) {
+            to[x >> 1] |= static_cast<std::uint8_t>(from[x] << ((x & 1) ? 0 : 4));
+          }
+          break;
+        default:
+          for (std::size_t x = 0; x < count; ++x) {
+            to[x >> 3] |= static_cast<std::uint8_t>(from[x] << (7 - (x & 7)));
+          }
+          break;
+      }
+    }
+  }
+
+  // Gives up the part of the window before the first row not put out and
+  // the string last put out, which the next code may extend: strings that
+  // codes name there are copied into a new arena first, with those of the
+  // old arena, and the rest moves to the window's start.
+  void Slide() {
+    std::uint8_t* const window = window_.data();
+    std::uint8_t* keep =
+        window +
+        (static_cast<std::uint64_t>(next_row_) * static_cast<std::uint64_t>(width_) - window_base_);
+    const bool previous_in_window =
+        std::less_equal<>()(window, previous_start_) && std::less<>()(previous_start_, at_);
+    if (previous_in_window && previous_start_ < keep) {
+      keep = window + (previous_start_ - window);
+    }
+    Entry* const entries = tables_->entries;
+    const std::uint32_t live_end = std::min<std::uint32_t>(next_free_, kTableSize);
+    // The strings that move apart, by where they start; each run of
+    // overlapping ones is copied once.
+    std::vector<std::uint32_t> moving;
+    for (std::uint32_t c = first_free_; c < live_end; ++c) {
+      const Entry& entry = entries[c];
+      if (entry.length == 0) continue;
+      if (std::less_equal<>()(keep, entry.start) && std::less<>()(entry.start, at_)) continue;
+      moving.push_back(c);
+    }
+    std::sort(moving.begin(), moving.end(), [entries](std::uint32_t a, std::uint32_t b) {
+      return std::less<>()(entries[a].start, entries[b].start);
+    });
+    std::vector<std::uint8_t> arena;
+    {
+      std::size_t size = 0;
+      const std::uint8_t* run_end = nullptr;
+      for (std::uint32_t c : moving) {
+        const std::uint8_t* start = entries[c].start;
+        const std::uint8_t* end = start + entries[c].length;
+        if (run_end != nullptr && std::less<>()(start, run_end)) {
+          if (std::less<>()(run_end, end)) {
+            size += end - run_end;
+            run_end = end;
+          }
+        } else {
+          size += end - start;
+          run_end = end;
+        }
+      }
+      arena.resize(size + kCopyOverrun);
+      std::uint8_t* to = arena.data();
+      const std::uint8_t* run_start = nullptr;
+      std::uint8_t* run_to = nullptr;
+      run_end = nullptr;
+      for (std::uint32_t c : moving) {
+        const std::uint8_t* start = entries[c].start;
+        const std::uint8_t* end = start + entries[c].length;
+        if (run_end != nullptr && std::less<>()(start, run_end)) {
+          if (std::less<>()(run_end, end)) {
+            std::memcpy(run_to + (run_end - run_start), run_end, end - run_end);
+            to += end - run_end;
+            run_end = end;
+          }
+        } else {
+          std::memcpy(to, start, end - start);
+          run_start = start;
+          run_to = to;
+          run_end = end;
+          to += end - start;
+        }
+        entries[c].start = run_to + (start - run_start);
+      }
+    }
+    arena_.swap(arena);
+    const std::size_t shift = static_cast<std::size_t>(keep - window);
+    if (shift > 0) {
+      for (std::uint32_t c = first_free_; c < live_end; ++c) {
+        Entry& entry = entries[c];
+        if (entry.length != 0 && std::less_equal<>()(keep, entry.start) &&
+            std::less<>()(entry.start, at_)) {
+          entry.start -= shift;
+        }
+      }
+      if (previous_in_window) previous_start_ -= shift;
+      std::memmove(window, keep, static_cast<std::size_t>(at_ - keep));
+      at_ -= shift;
+      window_base_ += shift;
+    }
+  }
+
+  BitReader<false> reader_;
+  std::unique_ptr<Tables> tables_;
+  const int width_;
+  const int height_;
+  const bool interlaced_;
+  const std::uint64_t total_;  // pixels in the frame
+  int min_code_size_ = 2;
+  std::uint8_t pixel_mask_ = 0;
+  bool damaged_ = false;
+  // No further pixel comes: the data ended, or the frame is full.
+  bool ended_ = false;
+  std::uint32_t clear_code_ = 0;
+  std::uint32_t end_code_ = 0;
+  std::uint32_t first_free_ = 0;
+  int code_width_ = 0;
+  std::uint32_t growth_limit_ = 0;
+  std::uint32_t next_free_ = 0;
+  // As in DecodeCodes: the code read and not yet put out, the code before
+  // it, where that one's output starts, and the length of the next entry.
+  std::uint32_t code_ = 0;
+  std::uint32_t previous_ = 0;
+  const std::uint8_t* previous_start_ = nullptr;
+  std::uint32_t entry_length_ = 0;
+  // The pixels from window_base_ on, in arrival order, up to at_.
+  std::vector<std::uint8_t> window_;
+  std::uint8_t* at_ = nullptr;
+  std::uint64_t window_base_ = 0;
+  // The next row (in arrival order) to put out or pass over.
+  std::int64_t next_row_ = 0;
+  // Strings the window gave up that codes still name.
+  std::vector<std::uint8_t> arena_;
+};
+
+LzwRowDecoder::LzwRowDecoder(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels)
+    : state_(std::make_unique<State>(encoded, target, window_pixels)) {}
+
+LzwRowDecoder::~LzwRowDecoder() = default;
+
+bool LzwRowDecoder::CanDecode(int top, int bottom) const { return state_->CanDecode(top, bottom); }
+
+void LzwRowDecoder::DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride,
+                               int bits_per_pixel) {
+  state_->DecodeRows(top, bottom, rows, stride, bits_per_pixel);
+}
+
+bool LzwRowDecoder::Damaged() const { return state_->Damaged(); }
 
 }  // namespace tilvex

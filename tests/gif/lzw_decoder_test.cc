@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,37 @@ Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool int
   LzwTarget target{area.data(), stride, width, height, depth, interlaced, color_bits};
   Decoded out;
   out.damaged = DecodeRasterData(data, target, progress);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* row = area.data() + stride * y;
+      if (depth == 8) out.pixels.push_back(row[x]);
+      if (depth == 4) out.pixels.push_back((row[x / 2] >> ((x & 1) ? 0 : 4)) & 15);
+      if (depth == 1) out.pixels.push_back((row[x / 8] >> (7 - x % 8)) & 1);
+    }
+  }
+  EXPECT_EQ(area.back(), 0) << "wrote past the pixel area";
+  return out;
+}
+
+// The same through the band decoder: bands of `band` rows from the top
+// down, through a window of `window` pixels, a new decoder taking over
+// where the one before cannot go on (an interlaced frame's next band).
+Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool interlaced,
+                      int color_bits, int band, std::size_t window) {
+  const std::size_t stride = ((width * depth + 31) / 32) * 4;
+  std::vector<std::uint8_t> area(stride * height + 1, 0);
+  const LzwTarget frame{nullptr, 0, width, height, depth, interlaced, color_bits};
+  auto decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+  Decoded out;
+  for (int top = 0; top < height; top += band) {
+    const int bottom = std::min(height, top + band);
+    if (!decoder->CanDecode(top, bottom)) {
+      out.damaged |= decoder->Damaged();
+      decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+    }
+    decoder->DecodeRows(top, bottom, area.data() + stride * top, stride, depth);
+  }
+  out.damaged |= decoder->Damaged();
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* row = area.data() + stride * y;
@@ -430,7 +462,8 @@ TEST(LzwDecoderTest, CancellingFromTheObserverPropagates) {
 }
 
 // Random code streams, valid and damaged alike, decode exactly as the plain
-// decoder does, at every depth and in both row orders.
+// decoder does, at every depth and in both row orders, whole and band by
+// band.
 TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
   std::mt19937 random(1234);
   for (int round = 0; round < 3000; ++round) {
@@ -454,13 +487,21 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
     ASSERT_TRUE(have.pixels == want.pixels)
         << "round " << round << ", " << FirstDifference(have.pixels, want.pixels);
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
+    const int band = 1 + random() % height;
+    const Decoded banded =
+        DecodeInBands(data, width, height, depth, interlaced, color_bits, band, random() % 64);
+    ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
+                                              << FirstDifference(banded.pixels, want.pixels);
+    ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
   }
 }
 
-// Long strings built from few colours, with clear codes here and there.
+// Long strings built from few colours, with clear codes here and there,
+// whole and band by band; in the last rounds also codes not yet defined,
+// which damaged data has.
 TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
   std::mt19937 random(99);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::vector<std::pair<int, int>> codes{{4, 3}};
     int width = 3, next_free = 6;
     bool after_clear = true;
@@ -473,6 +514,7 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
       }
       // Mostly the newest codes, which make the longest strings.
       code = after_clear ? random() % 2 : next_free - static_cast<int>(random() % 3);
+      if (round >= 200 && random() % 200 == 0) code = random() % (1 << width);
       if (code >= 4 && code <= 5) code = 0;
       codes.push_back({code, width});
       if (!after_clear && next_free < 4096 && ++next_free == (1 << width) && width < 12) ++width;
@@ -485,6 +527,12 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
     ASSERT_TRUE(have.pixels == want.pixels)
         << "round " << round << ", " << FirstDifference(have.pixels, want.pixels);
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
+    // Strings far longer than the window, which then keeps them apart.
+    const int band = 1 + random() % 40;
+    const Decoded banded = DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000);
+    ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
+                                              << FirstDifference(banded.pixels, want.pixels);
+    ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
   }
 }
 
