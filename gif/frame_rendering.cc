@@ -22,6 +22,18 @@ std::vector<Color> RasterPalette(const ColorTable& table, int depth) {
   return palette;
 }
 
+// Where and how the frame's rows are decoded to, but for the pixels.
+LzwTarget FrameTarget(const GifFrame& frame) {
+  const GifFrameData& item = *frame.shared_item;
+  LzwTarget target;
+  target.width = item.extent.width;
+  target.height = item.extent.height;
+  target.bits_per_pixel = RasterDepthFor(item.color_bits);
+  target.interlaced = frame.interlaced_rows;
+  target.color_bits = item.color_bits;
+  return target;
+}
+
 // Decodes the frame's data into `raster`; adds any damage to the frame's.
 void BuildFrameRaster(GifFrame& frame, Raster& raster) {
   const GifFrameData& item = *frame.shared_item;
@@ -29,14 +41,9 @@ void BuildFrameRaster(GifFrame& frame, Raster& raster) {
   raster.Allocate(item.extent.width, item.extent.height, depth);
   raster.SetPalette(RasterPalette(item.frame_palette, depth));
   if (!raster.HasPixels()) return;
-  LzwTarget target;
+  LzwTarget target = FrameTarget(frame);
   target.pixels = raster.MutableBits();
   target.stride = raster.Stride();
-  target.width = item.extent.width;
-  target.height = item.extent.height;
-  target.bits_per_pixel = depth;
-  target.interlaced = frame.interlaced_rows;
-  target.color_bits = item.color_bits;
   const ProgressObserver& progress =
       frame.owner_image != nullptr ? frame.owner_image->progress_observer : kNoProgress;
   if (DecodeRasterData(*item.encoded_data, target, progress)) frame.damaged = true;
@@ -56,6 +63,20 @@ Raster& FrameBitmap(GifFrame& frame) {
   frame.frame_raster = std::make_unique<Raster>();
   if (frame.shared_item->encoded_data) BuildFrameRaster(frame, *frame.frame_raster);
   return *frame.frame_raster;
+}
+
+std::unique_ptr<LzwRowDecoder> FrameRowDecoder(const GifFrame& frame) {
+  if (!frame.shared_item->encoded_data) return nullptr;
+  return std::make_unique<LzwRowDecoder>(*frame.shared_item->encoded_data, FrameTarget(frame));
+}
+
+void DecodeFrameRows(const GifFrame& frame, LzwRowDecoder& decoder, int top, int bottom,
+                     Raster& rows) {
+  const GifFrameData& item = *frame.shared_item;
+  const int depth = RasterDepthFor(item.color_bits);
+  rows.Allocate(item.extent.width, bottom - top, depth);
+  rows.SetPalette(RasterPalette(item.frame_palette, depth));
+  if (rows.HasPixels()) decoder.DecodeRows(top, bottom, rows.MutableBits(), rows.Stride(), depth);
 }
 
 int FrameWidth(GifFrame& frame) {

@@ -4,7 +4,10 @@
 #ifndef TILVEX_GIF_FRAME_RENDERING_H_
 #define TILVEX_GIF_FRAME_RENDERING_H_
 
+#include <memory>
+
 #include "gif/gif_frame.h"
+#include "gif/lzw_decoder.h"
 #include "picture/color.h"
 #include "picture/geometry.h"
 #include "picture/raster.h"
@@ -22,6 +25,16 @@ Raster& FrameBitmap(GifFrame& frame);
 // FrameBitmap (decoding it if needed).
 int FrameWidth(GifFrame& frame);
 int FrameHeight(GifFrame& frame);
+
+// A decoder of the frame's rows band by band (see DecodeFrameRows); the
+// frame's data must outlive it. Null for a frame without data.
+std::unique_ptr<LzwRowDecoder> FrameRowDecoder(const GifFrame& frame);
+// Rows [top, bottom) of the frame's raster (as FrameBitmap would hold
+// them) into `rows`, a raster of the frame's width, depth and palette and
+// bottom - top rows, decoded with `decoder`, which must be able to put them
+// out (LzwRowDecoder::CanDecode).
+void DecodeFrameRows(const GifFrame& frame, LzwRowDecoder& decoder, int top, int bottom,
+                     Raster& rows);
 
 // Stretches `source_rect` of `raster` (below 1 wide or high: the whole
 // raster) onto width x height at left, top (below 1: the raster's size);

@@ -46,6 +46,7 @@ class GifBytes {
     SoftRead(&b, 1);
     return b;
   }
+  // What StrictRead and TryRead return lasts until the next read.
   const std::uint8_t* StrictRead(std::size_t count) {
     if (count > Remaining()) Fail(kStreamReadError);
     const std::uint8_t* at = Ensure(count);
@@ -380,12 +381,13 @@ class GifReader {
   }
 
   // The image descriptor, local colour table and image data; returns the
-  // 9-byte descriptor.
+  // 9-byte descriptor (a copy: what a read returns lasts only until the
+  // next read).
   const std::uint8_t* ReadImageBlock(GifFrame& frame) {
     GifFrameData& item = *frame.shared_item;
     frame.damaged = false;
-    const std::uint8_t* descriptor = in_.StrictRead(9);
-    const std::uint8_t packed = descriptor[8];
+    std::memcpy(descriptor_, in_.StrictRead(9), sizeof descriptor_);
+    const std::uint8_t packed = descriptor_[8];
     frame.interlaced_rows = (packed & 0x40) != 0;
     if (packed & 0x80) {
       item.color_bits = static_cast<std::uint8_t>((packed & 7) + 1);
@@ -418,12 +420,13 @@ class GifReader {
       data.insert(data.end(), block, block + length);
       if (length == 0) break;
     }
-    return descriptor;
+    return descriptor_;
   }
 
   GifImage& image_;
   GifBytes& in_;
   std::uint8_t screen_[7] = {};
+  std::uint8_t descriptor_[9] = {};
   // The marker of the block the next read starts with.
   std::uint8_t marker_ = 0;
 };

@@ -463,7 +463,7 @@ std::int64_t ArrivalOfRow(int y, int height, bool interlaced) {
 // a code puts out, and the bytes a copy may write past it.
 constexpr std::size_t kWindowSlack = 8192;
 // The window a decoder holds by default, beside the rows being put out.
-constexpr std::size_t kDefaultWindowPixels = std::size_t{1} << 20;
+constexpr std::size_t kDefaultWindowPixels = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -512,6 +512,7 @@ class LzwRowDecoder::State {
   }
 
   bool Damaged() const { return damaged_; }
+  std::size_t HeldBytes() const { return sizeof(Tables) + window_.size() + arena_.size(); }
 
   bool CanDecode(int top, int bottom) const {
     for (int y = top; y < bottom; ++y) {
@@ -853,5 +854,7 @@ void LzwRowDecoder::DecodeRows(int top, int bottom, std::uint8_t* rows, std::siz
 }
 
 bool LzwRowDecoder::Damaged() const { return state_->Damaged(); }
+
+std::size_t LzwRowDecoder::HeldBytes() const { return state_->HeldBytes(); }
 
 }  // namespace tilvex

@@ -59,6 +59,8 @@ class LzwRowDecoder {
   void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits_per_pixel);
   // The data was found damaged so far (as DecodeRasterData reports it).
   bool Damaged() const;
+  // The bytes the decoder holds, beside the data.
+  std::size_t HeldBytes() const;
 
  private:
   class State;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -74,11 +75,11 @@ class OutputFolder {
 // and file bytes, reused from tile to tile.
 class TileWriter {
  public:
-  TileWriter(const CutPlan& plan, const CutStage& stage, const GifTileSource* gif,
-             const StopRequest& stop)
-      : plan_(plan), grid_(plan.Grid()), stage_(stage), gif_(gif), stop_(stop) {}
+  TileWriter(const CutPlan& plan, const CutStage& stage, GifTileSource* gif)
+      : plan_(plan), grid_(plan.Grid()), stage_(stage), gif_(gif) {}
 
-  // Writes tile (row, column) of the band: BMP, then JPEG, then GIF.
+  // Writes the still tiles of tile (row, column) of the band: BMP, then
+  // JPEG. A GIF's animated tile is made already.
   void Write(const RowBand& band, int row, int column) {
     Rect rect = grid_.TileRect(row, column);
     rect.top -= band.top;
@@ -88,15 +89,11 @@ class TileWriter {
 
     const std::string stem = grid_.Stem(row, column);
     if (plan_.WritesBmp()) Save(tile_, stem + ".bmp");
-    // Animated tiles come with the JPEG of their last frame, made with the
-    // animated tile.
-    const bool jpeg_of_frames = gif_ != nullptr && gif_->FrameCount() > 0;
-    if (plan_.Settings().save_jpg && !jpeg_of_frames) SaveJpeg(stem + ".jpg");
+    // Animated tiles come with the JPEG of their last frame.
     if (gif_ != nullptr) {
-      gif_->MakeTile(grid_.TileRect(row, column), tile_, gif_bytes_, &stop_);
-      if (stop_.Requested()) return;
-      if (jpeg_of_frames) SaveJpeg(stem + ".jpg");
-      stage_.Write(stem + ".gif", gif_bytes_);
+      SaveJpeg(gif_->LastFrameTile(row, column), stem + ".jpg");
+    } else if (plan_.Settings().save_jpg) {
+      SaveJpeg(tile_, stem + ".jpg");
     }
   }
 
@@ -106,20 +103,18 @@ class TileWriter {
     picture.SaveStream(bytes_);
     stage_.Write(name, bytes_);
   }
-  void SaveJpeg(const std::string& name) {
-    jpeg_.CopyFrom(&tile_);
+  void SaveJpeg(Raster& tile, const std::string& name) {
+    jpeg_.CopyFrom(&tile);
     Save(jpeg_, name);
   }
 
   const CutPlan& plan_;
   const TileGrid& grid_;
   const CutStage& stage_;
-  const GifTileSource* gif_;
-  const StopRequest& stop_;
+  GifTileSource* gif_;
   Raster tile_;
   JpegPicture jpeg_;
   Bytes bytes_;
-  Bytes gif_bytes_;
 };
 
 // A grid row of fewer pixels than this costs less to write, and its band
@@ -127,24 +122,48 @@ class TileWriter {
 // and millions high has millions of such rows, written one after another.
 constexpr std::int64_t kRowPixelsWorthSharing = std::int64_t{1} << 16;
 
-// A few bytes of GIF can ask for a frame per tile many thousand times over:
-// a cut whose tile GIFs would take more than 1 GiB and more than a thousand
-// times the picture's file is refused before anything is written. Real
-// animations stay far below (a 0.75 MB GIF of 259 frames: 69 MB of tiles).
-void CheckAnimatedTileBytes(const GifTileSource& gif, int tile_count, const std::string& path) {
-  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+// What the animated tiles of a cut may take: the settings' bound, or a
+// thousand times the picture's file where that is more. Real animations
+// stay far below (a 0.75 MB GIF of 259 frames: 69 MB of tiles).
+std::uint64_t AnimatedTileBound(const CutSettings& settings, const GifTileSource& gif) {
   constexpr std::uint64_t kTimesTheFile = 1000;
-  const std::uint64_t fewest = gif.FewestTileBytes(tile_count);
-  struct stat info;
-  const std::uint64_t file_bytes =
-      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (fewest <= kGiB || fewest <= kTimesTheFile * file_bytes) return;
+  return std::max(settings.animated_tile_bytes, kTimesTheFile * gif.FileBytes());
+}
+
+[[noreturn]] void FailAnimatedTileBytes(std::uint64_t bytes) {
+  constexpr double kGiB = 1 << 30;
   char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fewest) / kGiB);
+  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(bytes) / kGiB);
   Fail(std::string("Анимированные фрагменты заняли бы не меньше ") + size +
        " ГБ: больше 1 ГБ и в 1000 с лишним раз больше самого файла. Увеличьте фрагменты или "
        "откажитесь от анимированных GIF");
 }
+
+// The tile GIFs of a cut, written into its stage as they grow. What they
+// take is counted as it is written, by every thread: the cut fails as soon
+// as it passes the bound, whatever the estimate said before the cut began
+// (a few kilobytes of GIF whose frames change every tile can take far more
+// than the fewest bytes).
+class TileGifFiles final : public TileGifOutput {
+ public:
+  TileGifFiles(const CutStage& stage, std::uint64_t bound) : stage_(stage), bound_(bound) {}
+
+  int Create(const std::string& name) override { return stage_.Create(name); }
+  void Append(const std::string& name, int fd, ByteSpan bytes) override {
+    const std::uint64_t written = written_.fetch_add(bytes.size()) + bytes.size();
+    if (written > bound_) FailAnimatedTileBytes(written);
+    const int error = WriteAll(fd, bytes);
+    if (error != 0) FailCreate(stage_.OutputFolder() + name, error);
+  }
+  void Close(const std::string& name, int fd) override {
+    if (::close(fd) != 0) FailCreate(stage_.OutputFolder() + name, errno);
+  }
+
+ private:
+  const CutStage& stage_;
+  const std::uint64_t bound_;
+  std::atomic<std::uint64_t> written_ = 0;
+};
 
 CutSummary Stopped(const CutPlan& plan) {
   CutSummary summary;
@@ -154,49 +173,67 @@ CutSummary Stopped(const CutPlan& plan) {
   return summary;
 }
 
-CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settings,
+CutSummary RunTiles(TileSource& source, GifTileSource* gif, const CutSettings& settings,
                     const StopRequest& stop, CutObserver* observer) {
   CutObserver silent;
   if (observer == nullptr) observer = &silent;
-  const CutPlan plan(settings, source.Height(), source.Width(), animates);
+  const CutPlan plan(settings, source.Height(), source.Width(), gif != nullptr);
   const TileGrid& grid = plan.Grid();
 
-  // The source GIF is read before anything is written, so a file that is
-  // no GIF ends the cut before the first tile.
-  std::unique_ptr<GifTileSource> gif;
-  if (plan.AnimatedTiles()) {
-    gif = std::make_unique<GifTileSource>(settings.source_path, &stop);
+  // The source GIF has been read through before anything is written, so a
+  // file that is no GIF ends the cut before the first tile; so does one
+  // whose tiles would take too much at the least.
+  std::uint64_t gif_bound = 0;
+  if (gif != nullptr) {
     if (stop.Requested()) return Stopped(plan);
-    CheckAnimatedTileBytes(*gif, grid.TileCount(), settings.source_path);
+    gif_bound = AnimatedTileBound(settings, *gif);
+    const std::uint64_t fewest = gif->FewestTileBytes(grid.TileCount());
+    if (fewest > gif_bound) FailAnimatedTileBytes(fewest);
   }
   OutputFolder folder(settings, plan.FirstName());
   CutStage stage(plan, stop);
   if (!stage.Made()) return Stopped(plan);
   observer->Started(grid.TileCount());
+  TileGifFiles gif_files(stage, gif_bound);
 
   std::vector<std::unique_ptr<TileWriter>> writers;
   for (int slot = 0; slot < WorkPool::Shared().Slots(); ++slot) {
-    writers.push_back(std::make_unique<TileWriter>(plan, stage, gif.get(), stop));
+    writers.push_back(std::make_unique<TileWriter>(plan, stage, gif));
   }
   MosaicPageWriter pages(stage, plan.PageNames());
   const bool share =
       gif != nullptr || std::int64_t{source.Width()} * grid.tile_height >= kRowPixelsWorthSharing;
   int done = 0;
+  // Progress only goes forward: the animated tiles of a band are told as
+  // their frames are gone through, before their still tiles are written.
+  int told = 0;
+  auto tell = [&](int tiles) {
+    if (tiles > told) observer->TileDone(told = tiles);
+  };
+  int animated_rows = 0;  // grid rows whose animated tiles are made
   RowBand band;
-  if (grid.rows > 0) band = source.Rows(0, grid.CroppedHeight(0));
+  if (grid.rows > 0 && gif == nullptr) band = source.Rows(0, grid.CroppedHeight(0));
   for (int row = 0; row < grid.rows; ++row) {
     if (stop.Requested()) return Stopped(plan);
+    if (gif != nullptr && row == animated_rows) {
+      // The animated tiles of the next grid rows, on every thread; their
+      // still tiles, cut from the first frame, follow row by row.
+      animated_rows = gif->MakeRows(grid, row, gif_files, &stop,
+                                    [&, before = done](int tiles) { tell(before + tiles); });
+      if (stop.Requested()) return Stopped(plan);
+      band = source.Rows(row * grid.tile_height, grid.CroppedHeight(row));
+    }
     ParallelLoop loop(
         grid.columns, [&, row](int column, int slot) { writers[slot]->Write(band, row, column); },
         &stop, share);
     // The next band is read while the other threads write this one's tiles.
     RowBand next;
-    if (row + 1 < grid.rows)
+    if (row + 1 < grid.rows && gif == nullptr)
       next = source.Rows((row + 1) * grid.tile_height, grid.CroppedHeight(row + 1));
-    loop.Finish([&](int) { observer->TileDone(++done); });
+    loop.Finish([&](int) { tell(++done); });
     if (stop.Requested()) return Stopped(plan);
     pages.AddRow(grid, row);
-    band = next;
+    if (gif == nullptr) band = next;
   }
   observer->SavingPages();
   pages.Finish();
@@ -214,26 +251,35 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   return summary;
 }
 
+// The animated tiles of a GIF and its still ones, all from its file.
+CutSummary RunAnimatedTiles(const CutSettings& settings, const StopRequest& stop,
+                            CutObserver* observer) {
+  GifTileSource gif(settings.source_path, &stop);
+  return RunTiles(gif, &gif, settings, stop, observer);
+}
+
 }  // namespace
 
 CutSummary CutJob::Run(Picture& picture, CutObserver* observer) {
+  if (settings_.gif_mode && picture.CutsIntoAnimatedTiles()) {
+    return RunAnimatedTiles(settings_, stop_, observer);
+  }
   std::unique_ptr<TileSource> source = WholePictureSource(picture);
-  return RunTiles(*source, picture.CutsIntoAnimatedTiles(), settings_, stop_, observer);
+  return RunTiles(*source, nullptr, settings_, stop_, observer);
 }
 
 CutSummary CutJob::RunFile(const std::string& path, CutObserver* observer) {
   settings_.source_path = path;
-  const ViewOptions view{.keep_orientation = settings_.keep_orientation};
   if (settings_.gif_mode && CutsIntoAnimatedTiles(path)) {
-    std::unique_ptr<Picture> picture = LoadPictureAsViewed(path, view);
-    return Run(*picture, observer);
+    return RunAnimatedTiles(settings_, stop_, observer);
   }
+  const ViewOptions view{.keep_orientation = settings_.keep_orientation};
   std::unique_ptr<TileSource> source = StreamingFileSource(path, view);
-  return RunTiles(*source, false, settings_, stop_, observer);
+  return RunTiles(*source, nullptr, settings_, stop_, observer);
 }
 
 CutSummary CutJob::RunFrom(TileSource& source, CutObserver* observer) {
-  return RunTiles(source, false, settings_, stop_, observer);
+  return RunTiles(source, nullptr, settings_, stop_, observer);
 }
 
 CutSummary RunCut(Picture& picture, const CutSettings& settings, CutObserver* observer) {
