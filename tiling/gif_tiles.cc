@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 
@@ -535,36 +536,32 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
     : file_(std::make_unique<InputFile>(path)), wide_(std::make_unique<GifImage>()) {
   GifFrameReader reader(*file_);
   const GifImage& image = reader.Image();
-  // Frames that cover the screen and name a transparent colour, decoded to
-  // see whether they show it (index -1 once one does).
+  // Frames that cover the screen and name a transparent colour, decoded on
+  // every core to see whether they show it, until one does.
   std::vector<Frame> checks;
   std::size_t check_bytes = 0;
   auto check = [&] {
+    std::atomic<bool> shows = false;
     ParallelLoop loop(
         static_cast<int>(checks.size()),
         [&](int index, int) {
           Frame& frame = checks[index];
-          const Rect screen{0, 0, width_, height_};
-          auto [width, height] = FrameSize(*frame.source);
+          const auto [width, height] = FrameSize(*frame.source);
           std::unique_ptr<LzwRowDecoder> decoder = FrameRowDecoder(*frame.source);
           // A band of rows at a time, up to the first transparent pixel.
           const int band =
               static_cast<int>(std::max<std::int64_t>(1, kBandPixels / std::max(1, width)));
-          for (int top = 0; top < std::min(height, height_); top += band) {
+          for (int top = 0; top < std::min(height, height_) && !shows; top += band) {
             const int bottom = std::min({height, height_, top + band});
             DecodeFrameRows(*frame.source, *decoder, top, bottom, frame.rows);
             const GifComposition::Frame composing =
                 ComposingFrame(image, *frame.source, false, width, height, &frame.rows, top);
-            if (ShowsTransparentPixel(composing, Rect{0, top, screen.right, bottom})) {
-              frame.index = -1;
-              break;
-            }
+            if (ShowsTransparentPixel(composing, Rect{0, top, width_, bottom})) shows = true;
           }
-          frame.rows = Raster();
         },
         stop);
     loop.Finish([](int) {});
-    for (const Frame& frame : checks) whole_frames_ = whole_frames_ && frame.index >= 0;
+    if (shows) whole_frames_ = false;
     checks.clear();
     check_bytes = 0;
   };
