@@ -65,18 +65,31 @@ Raster& FrameBitmap(GifFrame& frame) {
   return *frame.frame_raster;
 }
 
-std::unique_ptr<LzwRowDecoder> FrameRowDecoder(const GifFrame& frame) {
-  if (!frame.shared_item->encoded_data) return nullptr;
-  return std::make_unique<LzwRowDecoder>(*frame.shared_item->encoded_data, FrameTarget(frame));
+FrameRowReader::FrameRowReader(const GifFrame& frame)
+    : data_(frame.shared_item), target_(FrameTarget(frame)) {}
+
+FrameRowReader::~FrameRowReader() = default;
+
+void FrameRowReader::Read(int top, int bottom, Raster& rows) {
+  const GifFrameData& item = *data_;
+  rows.Allocate(item.extent.width, bottom - top, target_.bits_per_pixel);
+  rows.SetPalette(RasterPalette(item.frame_palette, target_.bits_per_pixel));
+  if (!rows.HasPixels() || !item.encoded_data) return;
+  for (int pass = 0; pass < (target_.interlaced ? 4 : 1); ++pass) {
+    std::unique_ptr<LzwRowDecoder>& decoder = decoders_[pass];
+    const int rows_of = target_.interlaced ? pass : -1;
+    if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
+      decoder = std::make_unique<LzwRowDecoder>(*item.encoded_data, target_);
+    }
+    decoder->DecodeRows(top, bottom, rows.MutableBits(), rows.Stride(), target_.bits_per_pixel,
+                        rows_of);
+  }
 }
 
-void DecodeFrameRows(const GifFrame& frame, LzwRowDecoder& decoder, int top, int bottom,
-                     Raster& rows) {
-  const GifFrameData& item = *frame.shared_item;
-  const int depth = RasterDepthFor(item.color_bits);
-  rows.Allocate(item.extent.width, bottom - top, depth);
-  rows.SetPalette(RasterPalette(item.frame_palette, depth));
-  if (rows.HasPixels()) decoder.DecodeRows(top, bottom, rows.MutableBits(), rows.Stride(), depth);
+std::size_t FrameRowReader::HeldBytes() const {
+  std::size_t bytes = data_->encoded_data ? data_->encoded_data->capacity() : 0;
+  for (const auto& decoder : decoders_) bytes += decoder ? decoder->HeldBytes() : 0;
+  return bytes;
 }
 
 int FrameWidth(GifFrame& frame) {

@@ -26,15 +26,30 @@ Raster& FrameBitmap(GifFrame& frame);
 int FrameWidth(GifFrame& frame);
 int FrameHeight(GifFrame& frame);
 
-// A decoder of the frame's rows band by band (see DecodeFrameRows); the
-// frame's data must outlive it. Null for a frame without data.
-std::unique_ptr<LzwRowDecoder> FrameRowDecoder(const GifFrame& frame);
-// Rows [top, bottom) of the frame's raster (as FrameBitmap would hold
-// them) into `rows`, a raster of the frame's width, depth and palette and
-// bottom - top rows, decoded with `decoder`, which must be able to put them
-// out (LzwRowDecoder::CanDecode).
-void DecodeFrameRows(const GifFrame& frame, LzwRowDecoder& decoder, int top, int bottom,
-                     Raster& rows);
+// Decodes a frame's raster band by band, from the top down, each band going
+// on where the one before stopped: the rows of an interlaced frame come
+// from a decoder for each of its four passes, so that no band decodes the
+// data again from its start. Holds the frame's data.
+class FrameRowReader {
+ public:
+  explicit FrameRowReader(const GifFrame& frame);
+  ~FrameRowReader();
+  FrameRowReader(const FrameRowReader&) = delete;
+  FrameRowReader& operator=(const FrameRowReader&) = delete;
+
+  // Rows [top, bottom) of the frame's raster, as FrameBitmap would hold
+  // them, into `rows`: a raster of the frame's width, depth and palette and
+  // bottom - top rows. Each band must lie below the one before, if any.
+  void Read(int top, int bottom, Raster& rows);
+  // The bytes held: the data and the decoders.
+  std::size_t HeldBytes() const;
+
+ private:
+  SharedRef<GifFrameData> data_;
+  LzwTarget target_;
+  // One for the whole frame, or one for each pass of an interlaced frame.
+  std::unique_ptr<LzwRowDecoder> decoders_[4];
+};
 
 // Stretches `source_rect` of `raster` (below 1 wide or high: the whole
 // raster) onto width x height at left, top (below 1: the raster's size);

@@ -446,6 +446,13 @@ int RowOfArrival(std::int64_t k, int height, bool interlaced) {
   return height;
 }
 
+// The pass of an interlaced frame that row y arrives in.
+int PassOfRow(int y) {
+  if (y % 8 == 0) return 0;
+  if (y % 8 == 4) return 1;
+  return y % 4 == 2 ? 2 : 3;
+}
+
 // When row y arrives, counting from 0.
 std::int64_t ArrivalOfRow(int y, int height, bool interlaced) {
   if (!interlaced) return y;
@@ -514,24 +521,26 @@ class LzwRowDecoder::State {
   bool Damaged() const { return damaged_; }
   std::size_t HeldBytes() const { return sizeof(Tables) + window_.size() + arena_.size(); }
 
-  bool CanDecode(int top, int bottom) const {
+  bool CanDecode(int top, int bottom, int pass) const {
     for (int y = top; y < bottom; ++y) {
+      if (!Wanted(y, pass)) continue;
       if (ArrivalOfRow(y, height_, interlaced_) < next_row_) return false;
       if (!interlaced_) break;
     }
     return true;
   }
 
-  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits) {
+  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits, int pass) {
     if (total_ == 0) return;
     std::int64_t goal_rows = 0;  // rows to have arrived: one past the last of the band
     for (int y = std::max(0, top); y < std::min(bottom, height_); ++y) {
-      goal_rows = std::max(goal_rows, ArrivalOfRow(y, height_, interlaced_) + 1);
+      if (Wanted(y, pass))
+        goal_rows = std::max(goal_rows, ArrivalOfRow(y, height_, interlaced_) + 1);
     }
     const std::uint64_t goal = static_cast<std::uint64_t>(goal_rows) * width_;
     for (;;) {
       if (!ended_ && Position() < goal) Run(goal);
-      PutRows(goal_rows, top, bottom, rows, stride, bits);
+      PutRows(goal_rows, top, bottom, pass, rows, stride, bits);
       if (ended_ || Position() >= goal) break;
       Slide();
     }
@@ -539,6 +548,8 @@ class LzwRowDecoder::State {
 
  private:
   std::uint64_t Position() const { return window_base_ + (at_ - window_.data()); }
+  // Whether row y is one of the rows of `pass` (-1: of any).
+  bool Wanted(int y, int pass) const { return pass < 0 || !interlaced_ || PassOfRow(y) == pass; }
 
   // Decodes codes until the output reaches `goal`, the data ends or the
   // window's free room falls below the slack.
@@ -687,9 +698,9 @@ class LzwRowDecoder::State {
 
   // Puts out the rows that have arrived, up to `goal_rows` (and, once the
   // data has ended, the row it ended in, the rest of which is 0); those in
-  // [top, bottom) go into `rows`.
-  void PutRows(std::int64_t goal_rows, int top, int bottom, std::uint8_t* rows, std::size_t stride,
-               int bits) {
+  // [top, bottom) and of `pass` go into `rows`.
+  void PutRows(std::int64_t goal_rows, int top, int bottom, int pass, std::uint8_t* rows,
+               std::size_t stride, int bits) {
     const std::uint64_t position = Position();
     std::int64_t arrived = static_cast<std::int64_t>(position / static_cast<std::uint64_t>(width_));
     const bool partial = ended_ && position % static_cast<std::uint64_t>(width_) != 0;
@@ -697,7 +708,7 @@ class LzwRowDecoder::State {
     const std::size_t width = static_cast<std::size_t>(width_);
     for (; next_row_ < last; ++next_row_) {
       const int y = RowOfArrival(next_row_, height_, interlaced_);
-      if (y < top || y >= bottom) continue;
+      if (y < top || y >= bottom || !Wanted(y, pass)) continue;
       const std::uint8_t* from =
           window_.data() + (static_cast<std::uint64_t>(next_row_) * width - window_base_);
       // Of the row the data ended in, only what arrived.
@@ -846,11 +857,13 @@ LzwRowDecoder::LzwRowDecoder(ByteSpan encoded, const LzwTarget& target, std::siz
 
 LzwRowDecoder::~LzwRowDecoder() = default;
 
-bool LzwRowDecoder::CanDecode(int top, int bottom) const { return state_->CanDecode(top, bottom); }
+bool LzwRowDecoder::CanDecode(int top, int bottom, int pass) const {
+  return state_->CanDecode(top, bottom, pass);
+}
 
 void LzwRowDecoder::DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride,
-                               int bits_per_pixel) {
-  state_->DecodeRows(top, bottom, rows, stride, bits_per_pixel);
+                               int bits_per_pixel, int pass) {
+  state_->DecodeRows(top, bottom, rows, stride, bits_per_pixel, pass);
 }
 
 bool LzwRowDecoder::Damaged() const { return state_->Damaged(); }

@@ -51,12 +51,16 @@ class LzwRowDecoder {
 
   // Whether rows [top, bottom) can still be put out: none of them has gone
   // by already (rows arrive from the top down, in passes when interlaced).
-  bool CanDecode(int top, int bottom) const;
-  // Decodes on until rows [top, bottom) of the frame have arrived, or the
-  // data ends, and puts them into `rows` at `bits_per_pixel` (1, 4 or 8),
-  // row y at rows + (y - top) * stride; the caller zero-fills `rows`, and
-  // rows the data does not reach stay so. Only where CanDecode(top, bottom).
-  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits_per_pixel);
+  // With `pass` 0..3 only the rows of that pass of an interlaced frame
+  // count.
+  bool CanDecode(int top, int bottom, int pass = -1) const;
+  // Decodes on until rows [top, bottom) of the frame (of `pass` only, when
+  // 0..3) have arrived, or the data ends, and puts them into `rows` at
+  // `bits_per_pixel` (1, 4 or 8), row y at rows + (y - top) * stride; the
+  // caller zero-fills `rows`, and rows the data does not reach stay so.
+  // Only where CanDecode(top, bottom, pass).
+  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits_per_pixel,
+                  int pass = -1);
   // The data was found damaged so far (as DecodeRasterData reports it).
   bool Damaged() const;
   // The bytes the decoder holds, beside the data.

@@ -172,18 +172,12 @@ int Split(int count, int parts, int i) {
 
 }  // namespace
 
-struct GifTileSource::KeptDecoder {
-  SharedRef<GifFrameData> data;
-  std::unique_ptr<LzwRowDecoder> decoder;
-  std::size_t bytes = 0;
-};
-
 // A frame of the file as a band needs it: read, its rows in the band
 // decoded, and what composing needs of it.
 struct GifTileSource::Frame {
   int index = 0;
   std::unique_ptr<GifFrame> source;
-  std::unique_ptr<LzwRowDecoder> decoder;
+  std::unique_ptr<FrameRowReader> reader;
   Raster rows;  // the frame's rows that lie in the band
   GifComposition::Frame composing;
 };
@@ -547,13 +541,13 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
         [&](int index, int) {
           Frame& frame = checks[index];
           const auto [width, height] = FrameSize(*frame.source);
-          std::unique_ptr<LzwRowDecoder> decoder = FrameRowDecoder(*frame.source);
+          FrameRowReader reader(*frame.source);
           // A band of rows at a time, up to the first transparent pixel.
           const int band =
               static_cast<int>(std::max<std::int64_t>(1, kBandPixels / std::max(1, width)));
           for (int top = 0; top < std::min(height, height_) && !shows; top += band) {
             const int bottom = std::min({height, height_, top + band});
-            DecodeFrameRows(*frame.source, *decoder, top, bottom, frame.rows);
+            reader.Read(top, bottom, frame.rows);
             const GifComposition::Frame composing =
                 ComposingFrame(image, *frame.source, false, width, height, &frame.rows, top);
             if (ShowsTransparentPixel(composing, Rect{0, top, width_, bottom})) shows = true;
@@ -642,10 +636,7 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
     for (Frame& frame : chunk) {
       auto kept = kept_.find(frame.index);
       if (kept == kept_.end()) continue;
-      // The data the decoder reads, the same as the frame's read again.
-      frame.source->shared_item = kept->second.data;
-      frame.decoder = std::move(kept->second.decoder);
-      kept_bytes_ -= kept->second.bytes;
+      frame.reader = std::move(kept->second);
       kept_.erase(kept);
     }
     ParallelLoop loop(
@@ -660,16 +651,11 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
           int first = 0;
           if (!IsEmptyRect(shown)) {
             first = shown.top - rect.top;
-            const int last = shown.bottom - rect.top;
-            if (!frame.decoder || !frame.decoder->CanDecode(first, last)) {
-              frame.decoder = FrameRowDecoder(*frame.source);
-            }
-            DecodeFrameRows(*frame.source, *frame.decoder, first, last, frame.rows);
-            // Only a decoder that the rows below still need is kept.
-            if (frame.source->interlaced_rows || rect.bottom <= bottom || bottom >= height_) {
-              frame.decoder.reset();
-            }
+            if (!frame.reader) frame.reader = std::make_unique<FrameRowReader>(*frame.source);
+            frame.reader->Read(first, shown.bottom - rect.top, frame.rows);
           }
+          // Only a reader that the rows below still need is kept.
+          if (rect.bottom <= bottom || bottom >= height_) frame.reader.reset();
           frame.composing =
               ComposingFrame(reader.Image(), *frame.source, frame.index == 0, width, height,
                              IsEmptyRect(shown) ? nullptr : &frame.rows, first);
@@ -679,16 +665,16 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
     if (stop != nullptr && stop->Requested()) return;
     band.Add(chunk, stop);
     if (stop != nullptr && stop->Requested()) return;
-    // Decoders of frames that go on below the band are kept for the next
+    // Readers of frames that go on below the band are kept for the next
     // band while they fit the budget.
+    kept_bytes_ = 0;
+    for (const auto& [index, kept] : kept_) kept_bytes_ += kept->HeldBytes();
     for (Frame& frame : chunk) {
-      if (!frame.decoder) continue;
-      const std::size_t bytes =
-          frame.decoder->HeldBytes() + frame.source->shared_item->encoded_data->capacity();
+      if (!frame.reader) continue;
+      const std::size_t bytes = frame.reader->HeldBytes();
       if (kept_bytes_ + bytes > kKeptDecoderBytes) continue;
       kept_bytes_ += bytes;
-      kept_.emplace(frame.index,
-                    KeptDecoder{frame.source->shared_item, std::move(frame.decoder), bytes});
+      kept_.emplace(frame.index, std::move(frame.reader));
     }
     progress(static_cast<int>(std::int64_t{frames_read} * (end_row - first_row) * grid.columns /
                               std::max(1, frame_count_)));

@@ -26,11 +26,10 @@
 
 namespace tilvex {
 
+class FrameRowReader;
 class GifFrame;
-class GifFrameData;
 class GifImage;
 class InputFile;
-class LzwRowDecoder;
 class StopRequest;
 
 // Where the tile GIFs go: files of the cut, each written in pieces as it
@@ -111,10 +110,9 @@ class GifTileSource final : public TileSource {
   bool whole_frames_ = true;
   // The band made last.
   std::unique_ptr<Band> band_;
-  // Decoders of frames that reach below the band made last, with the data
+  // Readers of frames that reach below the band made last, with the data
   // they read, so that the next band goes on where they stopped.
-  struct KeptDecoder;
-  std::map<int, KeptDecoder> kept_;
+  std::map<int, std::unique_ptr<FrameRowReader>> kept_;
   std::size_t kept_bytes_ = 0;
 };
 

@@ -44,24 +44,33 @@ Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool int
 }
 
 // The same through the band decoder: bands of `band` rows from the top
-// down, through a window of `window` pixels, a new decoder taking over
-// where the one before cannot go on (an interlaced frame's next band).
+// down, through a window of `window` pixels. The rows of an interlaced frame
+// come from a decoder for each pass, each going on from band to band; or,
+// with `by_pass` false, from one decoder, a new one taking over where it
+// cannot go on.
 Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool interlaced,
-                      int color_bits, int band, std::size_t window) {
+                      int color_bits, int band, std::size_t window, bool by_pass) {
   const std::size_t stride = ((width * depth + 31) / 32) * 4;
   std::vector<std::uint8_t> area(stride * height + 1, 0);
   const LzwTarget frame{nullptr, 0, width, height, depth, interlaced, color_bits};
-  auto decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+  const int passes = interlaced && by_pass ? 4 : 1;
+  std::unique_ptr<LzwRowDecoder> decoders[4];
   Decoded out;
   for (int top = 0; top < height; top += band) {
     const int bottom = std::min(height, top + band);
-    if (!decoder->CanDecode(top, bottom)) {
-      out.damaged |= decoder->Damaged();
-      decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+    for (int pass = 0; pass < passes; ++pass) {
+      const int rows_of = passes == 4 ? pass : -1;
+      std::unique_ptr<LzwRowDecoder>& decoder = decoders[pass];
+      if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
+        if (decoder) out.damaged |= decoder->Damaged();
+        decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+      }
+      decoder->DecodeRows(top, bottom, area.data() + stride * top, stride, depth, rows_of);
     }
-    decoder->DecodeRows(top, bottom, area.data() + stride * top, stride, depth);
   }
-  out.damaged |= decoder->Damaged();
+  for (const auto& decoder : decoders) {
+    if (decoder) out.damaged |= decoder->Damaged();
+  }
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* row = area.data() + stride * y;
@@ -488,8 +497,8 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
         << "round " << round << ", " << FirstDifference(have.pixels, want.pixels);
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
     const int band = 1 + random() % height;
-    const Decoded banded =
-        DecodeInBands(data, width, height, depth, interlaced, color_bits, band, random() % 64);
+    const Decoded banded = DecodeInBands(data, width, height, depth, interlaced, color_bits, band,
+                                         random() % 64, round % 4 != 0);
     ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
                                               << FirstDifference(banded.pixels, want.pixels);
     ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
@@ -529,7 +538,8 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
     // Strings far longer than the window, which then keeps them apart.
     const int band = 1 + random() % 40;
-    const Decoded banded = DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000);
+    const Decoded banded =
+        DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000, round % 4 != 1);
     ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
                                               << FirstDifference(banded.pixels, want.pixels);
     ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
