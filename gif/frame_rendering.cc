@@ -65,8 +65,8 @@ Raster& FrameBitmap(GifFrame& frame) {
   return *frame.frame_raster;
 }
 
-FrameRowReader::FrameRowReader(const GifFrame& frame)
-    : data_(frame.shared_item), target_(FrameTarget(frame)) {}
+FrameRowReader::FrameRowReader(const GifFrame& frame, const InputFile* file)
+    : data_(frame.shared_item), file_(file), target_(FrameTarget(frame)) {}
 
 FrameRowReader::~FrameRowReader() = default;
 
@@ -79,7 +79,10 @@ void FrameRowReader::Read(int top, int bottom, Raster& rows) {
     std::unique_ptr<LzwRowDecoder>& decoder = decoders_[pass];
     const int rows_of = target_.interlaced ? pass : -1;
     if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
-      decoder = std::make_unique<LzwRowDecoder>(*item.encoded_data, target_);
+      decoder =
+          item.data_bytes > 0 && file_ != nullptr
+              ? std::make_unique<LzwRowDecoder>(*file_, item.data_offset, item.data_bytes, target_)
+              : std::make_unique<LzwRowDecoder>(*item.encoded_data, target_);
     }
     decoder->DecodeRows(top, bottom, rows.MutableBits(), rows.Stride(), target_.bits_per_pixel,
                         rows_of);

@@ -29,10 +29,11 @@ int FrameHeight(GifFrame& frame);
 // Decodes a frame's raster band by band, from the top down, each band going
 // on where the one before stopped: the rows of an interlaced frame come
 // from a decoder for each of its four passes, so that no band decodes the
-// data again from its start. Holds the frame's data.
+// data again from its start. Holds the frame's data, or reads it a piece at
+// a time from `file` where the reader left it there.
 class FrameRowReader {
  public:
-  explicit FrameRowReader(const GifFrame& frame);
+  explicit FrameRowReader(const GifFrame& frame, const InputFile* file = nullptr);
   ~FrameRowReader();
   FrameRowReader(const FrameRowReader&) = delete;
   FrameRowReader& operator=(const FrameRowReader&) = delete;
@@ -46,6 +47,7 @@ class FrameRowReader {
 
  private:
   SharedRef<GifFrameData> data_;
+  const InputFile* file_;
   LzwTarget target_;
   // One for the whole frame, or one for each pass of an interlaced frame.
   std::unique_ptr<LzwRowDecoder> decoders_[4];

@@ -20,8 +20,10 @@ class GifFrameReader {
  public:
   // Reads the head of the GIF file `file` (signature, logical screen, global
   // table) into Image(), failing as GifImage::LoadStream does. The file
-  // must outlive the reader.
-  explicit GifFrameReader(const InputFile& file);
+  // must outlive the reader. With `keep_data` false, each frame's image data
+  // is left in the file, where GifFrameData::data_offset says (for a frame
+  // far larger than memory, read a piece at a time: FrameRowReader).
+  explicit GifFrameReader(const InputFile& file, bool keep_data = true);
   ~GifFrameReader();
   GifFrameReader(const GifFrameReader&) = delete;
   GifFrameReader& operator=(const GifFrameReader&) = delete;
@@ -30,9 +32,10 @@ class GifFrameReader {
   // Its comment is complete once Next() has returned null.
   GifImage& Image() { return *image_; }
 
-  // The next frame with its encoded data, owned by Image() but not in its
-  // frame list, as GifImage::LoadStream would have read it; null once the
-  // file holds no further frame. Fails as LoadStream does.
+  // The next frame with its encoded data (or where it lies), owned by
+  // Image() but not in its frame list, as GifImage::LoadStream would have
+  // read it; null once the file holds no further frame. Fails as LoadStream
+  // does.
   std::unique_ptr<GifFrame> Next();
 
  private:

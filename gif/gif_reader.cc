@@ -32,6 +32,7 @@ class GifBytes {
   explicit GifBytes(const InputFile& file) : file_(&file), size_(file.Size()) {}
 
   bool AtEnd() const { return position_ >= size_; }
+  std::uint64_t Position() const { return position_; }
   std::uint64_t Remaining() const { return size_ - position_; }
 
   void SoftRead(std::uint8_t* out, std::size_t count) {
@@ -217,7 +218,10 @@ void MakeEntryUnique(ColorTable& table, int i) {
 
 class GifReader {
  public:
-  GifReader(GifImage& image, GifBytes& in) : image_(image), in_(in) {}
+  // With `keep_data` false, the frames' image data is left in the file
+  // (GifFrameData::data_offset).
+  GifReader(GifImage& image, GifBytes& in, bool keep_data = true)
+      : image_(image), in_(in), keep_data_(keep_data) {}
 
   void Parse() {
     ReadHead();
@@ -401,7 +405,8 @@ class GifReader {
       item.frame_palette = ColorTable{};
     }
     Bytes& data = *item.encoded_data;
-    data.reserve(1 + in_.SubBlockBytesAhead(1));
+    item.data_offset = in_.Position();
+    if (keep_data_) data.reserve(1 + in_.SubBlockBytesAhead(1));
     data.push_back(*in_.StrictRead(1));  // LZW minimum code size
     for (;;) {
       if (in_.AtEnd()) {
@@ -416,15 +421,26 @@ class GifReader {
         in_.SkipToEnd();
         break;
       }
-      data.push_back(length);
-      data.insert(data.end(), block, block + length);
+      if (keep_data_) {
+        data.push_back(length);
+        data.insert(data.end(), block, block + length);
+      } else {
+        item.data_bytes += 1 + length;
+      }
       if (length == 0) break;
+    }
+    if (keep_data_) {
+      item.data_offset = 0;
+    } else {
+      item.data_bytes += 1;
+      data.clear();
     }
     return descriptor_;
   }
 
   GifImage& image_;
   GifBytes& in_;
+  const bool keep_data_;
   std::uint8_t screen_[7] = {};
   std::uint8_t descriptor_[9] = {};
   // The marker of the block the next read starts with.
@@ -454,10 +470,10 @@ void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
   NotifyChanged();
 }
 
-GifFrameReader::GifFrameReader(const InputFile& file)
+GifFrameReader::GifFrameReader(const InputFile& file, bool keep_data)
     : image_(std::make_unique<GifImage>()), in_(std::make_unique<GifBytes>(file)) {
   file.RequireSizeWithinLimits();
-  reader_ = std::make_unique<GifReader>(*image_, *in_);
+  reader_ = std::make_unique<GifReader>(*image_, *in_, keep_data);
   // An empty file is an image without frames, as LoadStream reads it.
   if (!in_->AtEnd()) reader_->ReadHead();
 }

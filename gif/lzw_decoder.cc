@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/error.h"
+#include "picture/file_io.h"
 
 namespace tilvex {
 namespace {
@@ -466,6 +467,107 @@ std::int64_t ArrivalOfRow(int y, int height, bool interlaced) {
   return before;
 }
 
+// The bytes of a frame's data sub-blocks joined, as the codes run through
+// them, taken a piece at a time from the data in memory or in a file. As
+// BitReader steps over them, every length byte starts a sub-block (0 an
+// empty one) up to the end of the data.
+class JoinedData {
+ public:
+  // `encoded` after its code size byte.
+  explicit JoinedData(ByteSpan blocks) : blocks_(blocks), end_(blocks.size()) {}
+  // `bytes` bytes of a file from `offset` on.
+  JoinedData(const InputFile& file, std::uint64_t offset, std::uint64_t bytes)
+      : file_(&file), offset_(offset), end_(bytes) {}
+
+  // Up to `count` joined bytes into `out`; 0 once the data ends.
+  std::size_t Read(std::uint8_t* out, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+      if (block_left_ == 0) {
+        if (position_ >= end_) break;
+        std::uint8_t length;
+        Take(&length, 1);
+        block_left_ = std::min<std::uint64_t>(length, end_ - position_);
+        continue;
+      }
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block_left_, count - got));
+      Take(out + got, n);
+      got += n;
+      block_left_ -= n;
+    }
+    return got;
+  }
+
+ private:
+  void Take(std::uint8_t* out, std::size_t count) {
+    if (file_ == nullptr) {
+      std::memcpy(out, blocks_.data() + position_, count);
+    } else if (file_->ReadAt(offset_ + position_, out, count) != count) {
+      Fail(kStreamReadError);  // the file was cut short meanwhile
+    }
+    position_ += count;
+  }
+
+  ByteSpan blocks_;
+  const InputFile* file_ = nullptr;
+  std::uint64_t offset_ = 0;
+  std::uint64_t end_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t block_left_ = 0;
+};
+
+// BitReader over joined data read a piece at a time: the same codes from
+// the same bytes, holding only a piece of them.
+class PieceBitReader {
+ public:
+  explicit PieceBitReader(JoinedData data) : data_(std::move(data)) {}
+
+  bool Next(int width, std::uint32_t mask, std::uint32_t& code) {
+    if (buffered_ < width) {
+      if (end_ - next_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, next_, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        buffer_ |= word << buffered_;
+        next_ += (63 - buffered_) >> 3;
+        buffered_ |= 56;
+      } else if (!RefillByBytes(width)) {
+        return false;
+      }
+    }
+    code = static_cast<std::uint32_t>(buffer_) & mask;
+    buffer_ >>= width;
+    buffered_ -= width;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 1 << 15;
+
+  bool RefillByBytes(int width) {
+    while (buffered_ <= 56) {
+      if (next_ == end_) {
+        const std::size_t got = data_.Read(piece_, kPieceBytes);
+        if (got == 0) break;
+        next_ = piece_;
+        end_ = piece_ + got;
+        continue;
+      }
+      buffer_ |= std::uint64_t{*next_++} << buffered_;
+      buffered_ += 8;
+    }
+    return buffered_ >= width;
+  }
+
+  JoinedData data_;
+  std::uint8_t piece_[kPieceBytes];
+  const std::uint8_t* next_ = piece_;
+  const std::uint8_t* end_ = piece_;
+  std::uint64_t buffer_ = 0;
+  int buffered_ = 0;
+};
+
 // Room the decoder keeps free in its window: more than the longest string
 // a code puts out, and the bytes a copy may write past it.
 constexpr std::size_t kWindowSlack = 8192;
@@ -481,16 +583,16 @@ constexpr std::size_t kDefaultWindowPixels = std::size_t{1} << 18;
 // moves to the window's start.
 class LzwRowDecoder::State {
  public:
-  State(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels)
-      : reader_(encoded),
+  // The data after its code size byte, which is `min_code_size`.
+  State(JoinedData data, int min_code_size, const LzwTarget& target, std::size_t window_pixels)
+      : reader_(std::move(data)),
         tables_(new Tables),
         width_(target.width),
         height_(target.height),
         interlaced_(target.interlaced),
         total_(static_cast<std::uint64_t>(std::max(0, target.width)) *
                static_cast<std::uint64_t>(std::max(0, target.height))) {
-    if (encoded.empty()) Fail(kStreamReadError);
-    min_code_size_ = encoded[0];
+    min_code_size_ = min_code_size;
     if (min_code_size_ < 2 || min_code_size_ > 9) {
       damaged_ = true;
       min_code_size_ = std::clamp(min_code_size_, 2, 9);
@@ -519,7 +621,9 @@ class LzwRowDecoder::State {
   }
 
   bool Damaged() const { return damaged_; }
-  std::size_t HeldBytes() const { return sizeof(Tables) + window_.size() + arena_.size(); }
+  std::size_t HeldBytes() const {
+    return sizeof(State) + sizeof(Tables) + window_.size() + arena_.size();
+  }
 
   bool CanDecode(int top, int bottom, int pass) const {
     for (int y = top; y < bottom; ++y) {
@@ -819,7 +923,7 @@ class LzwRowDecoder::State {
     }
   }
 
-  BitReader<false> reader_;
+  PieceBitReader reader_;
   std::unique_ptr<Tables> tables_;
   const int width_;
   const int height_;
@@ -852,8 +956,29 @@ class LzwRowDecoder::State {
   std::vector<std::uint8_t> arena_;
 };
 
+namespace {
+
+// The code size byte, the first of the data.
+int MinCodeSize(ByteSpan encoded) {
+  if (encoded.empty()) Fail(kStreamReadError);
+  return encoded[0];
+}
+int MinCodeSize(const InputFile& file, std::uint64_t offset, std::uint64_t bytes) {
+  std::uint8_t size;
+  if (bytes == 0 || file.ReadAt(offset, &size, 1) != 1) Fail(kStreamReadError);
+  return size;
+}
+
+}  // namespace
+
 LzwRowDecoder::LzwRowDecoder(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels)
-    : state_(std::make_unique<State>(encoded, target, window_pixels)) {}
+    : state_(std::make_unique<State>(JoinedData(encoded.subspan(encoded.empty() ? 0 : 1)),
+                                     MinCodeSize(encoded), target, window_pixels)) {}
+
+LzwRowDecoder::LzwRowDecoder(const InputFile& file, std::uint64_t offset, std::uint64_t bytes,
+                             const LzwTarget& target, std::size_t window_pixels)
+    : state_(std::make_unique<State>(JoinedData(file, offset + 1, bytes == 0 ? 0 : bytes - 1),
+                                     MinCodeSize(file, offset, bytes), target, window_pixels)) {}
 
 LzwRowDecoder::~LzwRowDecoder() = default;
 

@@ -13,6 +13,8 @@
 
 namespace tilvex {
 
+class InputFile;
+
 struct LzwTarget {
   // Row y (0 = top) starts at pixels + y * stride; the area is zero-filled
   // and holds width x height pixels at bits_per_pixel.
@@ -45,6 +47,11 @@ class LzwRowDecoder {
   // are not used. `window_pixels` (0: the default) sets the window, at
   // least large enough for the decoder's needs: tests make it small.
   LzwRowDecoder(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels = 0);
+  // The same for data left in a file: `bytes` bytes from `offset` on (see
+  // GifFrameReader). The file must outlive the decoder; only a piece of the
+  // data is held at a time.
+  LzwRowDecoder(const InputFile& file, std::uint64_t offset, std::uint64_t bytes,
+                const LzwTarget& target, std::size_t window_pixels = 0);
   ~LzwRowDecoder();
   LzwRowDecoder(const LzwRowDecoder&) = delete;
   LzwRowDecoder& operator=(const LzwRowDecoder&) = delete;

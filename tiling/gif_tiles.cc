@@ -43,11 +43,13 @@ constexpr std::int64_t kBandPixels = std::int64_t{1} << 21;
 constexpr std::int64_t kBandTiles = 2048;
 // The tile GIFs of a band hold about this many bytes not yet written.
 constexpr std::size_t kUnwrittenGifBytes = std::size_t{16} << 20;
-// Frames are read, decoded and composed in chunks of at most this many
-// frames and this many bytes of data and decoded rows.
+// Frames are decoded and composed in chunks of at most this many frames
+// and this many bytes of decoded rows; their data stays in the file, read a
+// piece at a time as it is decoded.
 constexpr int kChunkFrames = 1024;
 constexpr std::size_t kChunkBytes = std::size_t{16} << 20;
-// Decoders kept from one band for the next, with the data they read.
+// The decoders kept from one band for the next (a few hundred kilobytes
+// each) hold at most this much.
 constexpr std::size_t kKeptDecoderBytes = std::size_t{64} << 20;
 
 SubBlockList CommentsForATile(const SubBlockList& lines) {
@@ -186,7 +188,9 @@ struct GifTileSource::Frame {
 class GifTileSource::TileAnimation {
  public:
   TileAnimation(const GifImage& wide, const TileGrid& grid, int row, int column, int frame_count)
-      : rect_(grid.TileRect(row, column)),
+      : row_(row),
+        column_(column),
+        rect_(grid.TileRect(row, column)),
         width_(grid.CroppedWidth(column)),
         height_(grid.CroppedHeight(row)),
         frame_count_(frame_count),
@@ -198,6 +202,8 @@ class GifTileSource::TileAnimation {
     if (frame_count > 0) gif_.format_version = GifVersion::kGif89a;
   }
 
+  int row() const { return row_; }
+  int column() const { return column_; }
   // The tile's rectangle on the screen; an edge tile's reaches past it.
   const Rect& rect() const { return rect_; }
   Raster& last() { return last_; }
@@ -339,6 +345,8 @@ class GifTileSource::TileAnimation {
  private:
   std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * width_ + x; }
 
+  const int row_;
+  const int column_;
   const Rect rect_;
   const int width_;
   const int height_;
@@ -361,41 +369,48 @@ class GifTileSource::TileAnimation {
   std::optional<ComposedFrameEncoder::Encoded> unchanged_;
 };
 
-// A band of grid rows: its tiles, in groups of neighbours that one thread
-// takes frame by frame, each group composing the screen over its tiles.
+// The tiles of a rectangle of the grid (the grid rows made together, or a
+// part of their columns) made in one pass through the file: in groups of
+// neighbours that one thread takes frame by frame, each group composing
+// the screen over its tiles. The first frame goes into `first` (the grid
+// rows' screen rows), each tile's last frame into `lasts` (the grid rows'
+// tiles, row by row).
 class GifTileSource::Band {
  public:
   Band(const GifTileSource& source, const TileGrid& grid, int first_row, int end_row,
-       TileGifOutput& output)
+       int first_column, int end_column, TileGifOutput& output, Raster& first,
+       std::vector<Raster>& lasts)
       : source_(source),
         grid_(grid),
         first_row_(first_row),
-        end_row_(end_row),
+        first_column_(first_column),
+        end_column_(end_column),
         top_(first_row * grid.tile_height),
-        bottom_(std::min(source.Height(), end_row * grid.tile_height)),
-        output_(output) {
+        output_(output),
+        first_(first),
+        lasts_(lasts) {
     for (int row = first_row; row < end_row; ++row) {
-      for (int column = 0; column < grid.columns; ++column) {
+      for (int column = first_column; column < end_column; ++column) {
         tiles_.push_back(
             std::make_unique<TileAnimation>(*source.wide_, grid, row, column, source.FrameCount()));
       }
     }
     unwritten_limit_ = std::max<std::size_t>(4096, kUnwrittenGifBytes / tiles_.size());
-    first_.SetSize(source.Width(), bottom_ - top_);
     // Enough groups that every thread has work to the end, each of a
     // rectangle of tiles.
     const int rows = end_row - first_row;
+    const int columns = end_column - first_column;
     const int wanted =
         std::min<int>(static_cast<int>(tiles_.size()), 4 * WorkPool::Shared().Slots());
-    const int across = std::min(grid.columns, wanted);
+    const int across = std::min(columns, wanted);
     const int down = std::min(rows, std::max(1, wanted / across));
     for (int i = 0; i < down; ++i) {
       for (int j = 0; j < across; ++j) {
         Group& group = groups_.emplace_back(source.wide_->shared_data->global_palette);
         group.first_row = first_row + Split(rows, down, i);
         group.end_row = first_row + Split(rows, down, i + 1);
-        group.first_column = Split(grid.columns, across, j);
-        group.end_column = Split(grid.columns, across, j + 1);
+        group.first_column = first_column + Split(columns, across, j);
+        group.end_column = first_column + Split(columns, across, j + 1);
         group.area = IntersectRects(
             Rect{group.first_column * grid.tile_width, group.first_row * grid.tile_height,
                  group.end_column * grid.tile_width, group.end_row * grid.tile_height},
@@ -406,14 +421,7 @@ class GifTileSource::Band {
     }
   }
 
-  int first_row() const { return first_row_; }
-  int end_row() const { return end_row_; }
-  int top() const { return top_; }
-  int bottom() const { return bottom_; }
-  const Raster& first() const { return first_; }
-  TileAnimation& Tile(int row, int column) {
-    return *tiles_[static_cast<std::size_t>(row - first_row_) * grid_.columns + column];
-  }
+  int TileCount() const { return static_cast<int>(tiles_.size()); }
 
   // Takes the frames of `chunk`, their rows in the band decoded, on every
   // thread, a group on each.
@@ -444,6 +452,10 @@ class GifTileSource::Band {
             }
             tile.file().Close(output_);
           });
+          ForEachTile(group, [&](TileAnimation& tile, int, int) {
+            lasts_[static_cast<std::size_t>(tile.row() - first_row_) * grid_.columns +
+                   tile.column()] = std::move(tile.last());
+          });
           group.composer.reset();
         },
         stop);
@@ -472,7 +484,8 @@ class GifTileSource::Band {
     for (int row = group.first_row; row < group.end_row; ++row) {
       for (int column = group.first_column; column < group.end_column; ++column) {
         TileAnimation& tile =
-            *tiles_[static_cast<std::size_t>(row - first_row_) * grid_.columns + column];
+            *tiles_[static_cast<std::size_t>(row - first_row_) * (end_column_ - first_column_) +
+                    column - first_column_];
         work(tile, tile.rect().left - group.area.left, tile.rect().top - group.area.top);
       }
     }
@@ -516,24 +529,24 @@ class GifTileSource::Band {
   const GifTileSource& source_;
   const TileGrid& grid_;
   const int first_row_;
-  const int end_row_;
+  const int first_column_;
+  const int end_column_;
   const int top_;
-  const int bottom_;
   TileGifOutput& output_;
+  Raster& first_;
+  std::vector<Raster>& lasts_;
   std::vector<std::unique_ptr<TileAnimation>> tiles_;
   std::vector<Group> groups_;
   std::size_t unwritten_limit_ = 0;
-  Raster first_;
 };
 
 GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
     : file_(std::make_unique<InputFile>(path)), wide_(std::make_unique<GifImage>()) {
-  GifFrameReader reader(*file_);
+  GifFrameReader reader(*file_, false);
   const GifImage& image = reader.Image();
   // Frames that cover the screen and name a transparent colour, decoded on
   // every core to see whether they show it, until one does.
   std::vector<Frame> checks;
-  std::size_t check_bytes = 0;
   auto check = [&] {
     std::atomic<bool> shows = false;
     ParallelLoop loop(
@@ -541,7 +554,7 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
         [&](int index, int) {
           Frame& frame = checks[index];
           const auto [width, height] = FrameSize(*frame.source);
-          FrameRowReader reader(*frame.source);
+          FrameRowReader reader(*frame.source, file_.get());
           // A band of rows at a time, up to the first transparent pixel.
           const int band =
               static_cast<int>(std::max<std::int64_t>(1, kBandPixels / std::max(1, width)));
@@ -557,7 +570,6 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
     loop.Finish([](int) {});
     if (shows) whole_frames_ = false;
     checks.clear();
-    check_bytes = 0;
   };
   while (std::unique_ptr<GifFrame> frame = reader.Next()) {
     if (stop != nullptr && stop->Requested()) return;
@@ -582,9 +594,8 @@ GifTileSource::GifTileSource(const std::string& path, const StopRequest* stop)
       continue;
     }
     if (index == 0 || frame->transparent_key == kNoColor || width_ == 0 || height_ == 0) continue;
-    check_bytes += frame->shared_item->encoded_data->size();
     checks.emplace_back().source = std::move(frame);
-    if (checks.size() >= kChunkFrames || check_bytes >= kChunkBytes) check();
+    if (checks.size() >= kChunkFrames) check();
   }
   if (whole_frames_ && !checks.empty()) check();
   if (stop != nullptr && stop->Requested()) return;
@@ -605,9 +616,9 @@ std::uint64_t GifTileSource::FewestTileBytes(int tile_count) const {
 int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& output,
                             const StopRequest* stop,
                             const std::function<void(int tiles)>& progress) {
-  band_.reset();
   // As many grid rows as the band's limits allow; every tile may hold a
-  // file open, and the files a process may open are limited too.
+  // file open, and the files a process may open are limited too. A grid
+  // row of more tiles than that is made a part of its columns at a time.
   rlimit files{};
   std::int64_t tiles_allowed = kBandTiles;
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
@@ -620,19 +631,41 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
          std::int64_t{end_row + 1 - first_row} * grid.columns <= tiles_allowed) {
     ++end_row;
   }
-  band_ = std::make_unique<Band>(*this, grid, first_row, end_row, output);
-  Band& band = *band_;
-  const int top = band.top();
-  const int bottom = band.bottom();
-  const Rect band_rect{0, top, width_, bottom};
+  const int columns_at_once = static_cast<int>(std::min<std::int64_t>(
+      grid.columns, std::max<std::int64_t>(1, tiles_allowed / (end_row - first_row))));
+  band_top_ = first_row * grid.tile_height;
+  band_first_row_ = first_row;
+  band_columns_ = grid.columns;
+  band_first_.SetSize(width_, std::min(height_, end_row * grid.tile_height) - band_top_);
+  band_lasts_.assign(static_cast<std::size_t>(end_row - first_row) * grid.columns, Raster());
+  for (int column = 0; column < grid.columns; column += columns_at_once) {
+    const int end_column = std::min(grid.columns, column + columns_at_once);
+    Band band(*this, grid, first_row, end_row, column, end_column, output, band_first_,
+              band_lasts_);
+    const int tiles_before = (end_row - first_row) * column;
+    MakeBand(band,
+             Rect{column * grid.tile_width, band_top_,
+                  std::min(width_, end_column * grid.tile_width), band_top_ + band_first_.Height()},
+             stop, [&](int frames) {
+               progress(tiles_before + static_cast<int>(std::int64_t{frames} * band.TileCount() /
+                                                        std::max(1, frame_count_)));
+             });
+    if (stop != nullptr && stop->Requested()) break;
+  }
+  return end_row;
+}
 
-  GifFrameReader reader(*file_);
+// One pass through the file for `band`, whose tiles cover `area` of the
+// screen.
+void GifTileSource::MakeBand(Band& band, const Rect& area, const StopRequest* stop,
+                             const std::function<void(int frames)>& progress) {
+  GifFrameReader reader(*file_, false);
   std::vector<Frame> chunk;
   std::size_t chunk_bytes = 0;
   int frames_read = 0;
   auto add_chunk = [&] {
     // The rows of each frame that lie in the band, decoded on every core;
-    // a frame whose decoder stopped at the band before goes on from there.
+    // a frame whose decoding stopped at the band before goes on from there.
     for (Frame& frame : chunk) {
       auto kept = kept_.find(frame.index);
       if (kept == kept_.end()) continue;
@@ -647,15 +680,17 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
           Rect rect = ComposingFrame(reader.Image(), *frame.source, frame.index == 0, width, height,
                                      nullptr)
                           .rect;
-          const Rect shown = IntersectRects(rect, band_rect);
+          const Rect shown = IntersectRects(rect, area);
           int first = 0;
           if (!IsEmptyRect(shown)) {
             first = shown.top - rect.top;
-            if (!frame.reader) frame.reader = std::make_unique<FrameRowReader>(*frame.source);
+            if (!frame.reader) {
+              frame.reader = std::make_unique<FrameRowReader>(*frame.source, file_.get());
+            }
             frame.reader->Read(first, shown.bottom - rect.top, frame.rows);
           }
           // Only a reader that the rows below still need is kept.
-          if (rect.bottom <= bottom || bottom >= height_) frame.reader.reset();
+          if (rect.bottom <= area.bottom || area.bottom >= height_) frame.reader.reset();
           frame.composing =
               ComposingFrame(reader.Image(), *frame.source, frame.index == 0, width, height,
                              IsEmptyRect(shown) ? nullptr : &frame.rows, first);
@@ -676,33 +711,30 @@ int GifTileSource::MakeRows(const TileGrid& grid, int first_row, TileGifOutput& 
       kept_bytes_ += bytes;
       kept_.emplace(frame.index, std::move(frame.reader));
     }
-    progress(static_cast<int>(std::int64_t{frames_read} * (end_row - first_row) * grid.columns /
-                              std::max(1, frame_count_)));
+    progress(frames_read);
     chunk.clear();
     chunk_bytes = 0;
   };
   while (std::unique_ptr<GifFrame> frame = reader.Next()) {
     if (frames_read == frame_count_) Fail(kStreamReadError);  // the file changed
     const auto [width, height] = FrameSize(*frame);
-    chunk_bytes += frame->shared_item->encoded_data->size() +
-                   static_cast<std::size_t>(std::min(height, bottom - top)) * width;
+    chunk_bytes += static_cast<std::size_t>(std::min(height, area.Height())) * width;
     Frame& added = chunk.emplace_back();
     added.index = frames_read++;
     added.source = std::move(frame);
     if (chunk.size() >= kChunkFrames || chunk_bytes >= kChunkBytes) add_chunk();
-    if (stop != nullptr && stop->Requested()) return end_row;
+    if (stop != nullptr && stop->Requested()) return;
   }
   if (!chunk.empty()) add_chunk();
-  if (stop != nullptr && stop->Requested()) return end_row;
+  if (stop != nullptr && stop->Requested()) return;
   if (frames_read != frame_count_) Fail(kStreamReadError);
   band.Finish(stop);
-  return end_row;
 }
 
-RowBand GifTileSource::Rows(int, int) { return RowBand{&band_->first(), band_->top()}; }
+RowBand GifTileSource::Rows(int, int) { return RowBand{&band_first_, band_top_}; }
 
 Raster& GifTileSource::LastFrameTile(int row, int column) {
-  return band_->Tile(row, column).last();
+  return band_lasts_[static_cast<std::size_t>(row - band_first_row_) * band_columns_ + column];
 }
 
 std::uint64_t GifTileSource::FileBytes() const { return file_->Size(); }

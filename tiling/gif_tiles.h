@@ -99,6 +99,9 @@ class GifTileSource final : public TileSource {
   class TileAnimation;
   struct Frame;
 
+  void MakeBand(Band& band, const Rect& area, const StopRequest* stop,
+                const std::function<void(int frames)>& progress);
+
   std::unique_ptr<InputFile> file_;
   // The image-wide data of the tiles: the source's, the comment shortened.
   std::unique_ptr<GifImage> wide_;
@@ -108,8 +111,13 @@ class GifTileSource final : public TileSource {
   // Frames after the first shown for less than the time browsers keep.
   int short_frames_ = 0;
   bool whole_frames_ = true;
-  // The band made last.
-  std::unique_ptr<Band> band_;
+  // Of the grid rows made last: the first, its top screen row and the grid's
+  // columns; the first frame over their screen rows; each tile's last frame.
+  int band_first_row_ = 0;
+  int band_top_ = 0;
+  int band_columns_ = 0;
+  Raster band_first_;
+  std::vector<Raster> band_lasts_;
   // Readers of frames that reach below the band made last, with the data
   // they read, so that the next band goes on where they stopped.
   std::map<int, std::unique_ptr<FrameRowReader>> kept_;

@@ -243,13 +243,25 @@ TEST(GifReaderTest, LoadRendersTheFirstFrameOnlyAndNotifies) {
   EXPECT_EQ(image.FrameAt(1).frame_raster, nullptr);
 }
 
-// What a frame read frame by frame must share with the frame a load reads.
-void ExpectSameFrame(const GifFrame& have, const GifFrame& want, const std::string& name) {
+// What a frame read frame by frame must share with the frame a load reads;
+// its data may have been left in `file`.
+void ExpectSameFrame(const GifFrame& have, const GifFrame& want, const Bytes& file,
+                     const std::string& name) {
   EXPECT_EQ(have.frame_origin, want.frame_origin) << name;
   EXPECT_EQ(have.shared_item->extent, want.shared_item->extent) << name;
   EXPECT_EQ(have.shared_item->color_bits, want.shared_item->color_bits) << name;
   EXPECT_EQ(have.shared_item->frame_palette, want.shared_item->frame_palette) << name;
-  EXPECT_EQ(have.shared_item->encoded_data, want.shared_item->encoded_data) << name;
+  const GifFrameData& data = *have.shared_item;
+  if (data.data_bytes > 0) {
+    EXPECT_TRUE(data.encoded_data && data.encoded_data->empty()) << name;
+    ASSERT_LE(data.data_offset + data.data_bytes, file.size()) << name;
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(data.data_offset),
+                    file.begin() + static_cast<std::ptrdiff_t>(data.data_offset + data.data_bytes)),
+              want.shared_item->encoded_data)
+        << name;
+  } else {
+    EXPECT_EQ(data.encoded_data, want.shared_item->encoded_data) << name;
+  }
   EXPECT_EQ(have.has_local_table, want.has_local_table) << name;
   EXPECT_EQ(have.interlaced_rows, want.interlaced_rows) << name;
   EXPECT_EQ(have.damaged, want.damaged) << name;
@@ -265,7 +277,8 @@ void ExpectSameFrame(const GifFrame& have, const GifFrame& want, const std::stri
 }
 
 // A file read frame by frame, straight from the file a window at a time,
-// gives the frames, the image-wide data and the failures a load gives: a
+// its frames' data read or left in the file, gives the frames, the
+// image-wide data and the failures a load gives: a
 // file of nearly a megabyte whose blocks (local tables, extensions, data)
 // straddle the windows, whole and cut short at many places.
 TEST(GifReaderTest, AFileReadFrameByFrameGivesWhatALoadReads) {
@@ -299,26 +312,32 @@ TEST(GifReaderTest, AFileReadFrameByFrameGivesWhatALoadReads) {
     GifImage want;
     const std::string want_error = testing::ErrorOf([&] { want.LoadStream(bytes); });
     InputFile input(dir.File("a.gif"));
-    GifFrameReader reader(input);
-    std::vector<std::unique_ptr<GifFrame>> have;
-    const std::string have_error = testing::ErrorOf([&] {
-      while (std::unique_ptr<GifFrame> frame = reader.Next()) have.push_back(std::move(frame));
-    });
-    ASSERT_EQ(have_error, want_error) << name;
-    if (size == whole.size()) ASSERT_EQ(want.FrameCount(), 1200);
-    if (want_error != testing::kNoFailure) continue;
-    ASSERT_EQ(static_cast<int>(have.size()), want.FrameCount()) << name;
-    for (std::size_t i = 0; i < have.size(); ++i) {
-      ExpectSameFrame(*have[i], want.FrameAt(static_cast<int>(i)),
-                      name + ", frame " + std::to_string(i));
+    // The data read with each frame, and left in the file.
+    for (const bool keep_data : {true, false}) {
+      const std::string how = name + (keep_data ? "" : ", data left in the file");
+      GifFrameReader reader(input, keep_data);
+      std::vector<std::unique_ptr<GifFrame>> have;
+      const std::string have_error = testing::ErrorOf([&] {
+        while (std::unique_ptr<GifFrame> frame = reader.Next()) have.push_back(std::move(frame));
+      });
+      ASSERT_EQ(have_error, want_error) << how;
+      if (size == whole.size()) {
+        ASSERT_EQ(want.FrameCount(), 1200);
+      }
+      if (want_error != testing::kNoFailure) continue;
+      ASSERT_EQ(static_cast<int>(have.size()), want.FrameCount()) << how;
+      for (std::size_t i = 0; i < have.size(); ++i) {
+        ExpectSameFrame(*have[i], want.FrameAt(static_cast<int>(i)), bytes,
+                        how + ", frame " + std::to_string(i));
+      }
+      const GifImage& image = reader.Image();
+      EXPECT_EQ(image.shared_data->comment_lines, want.shared_data->comment_lines) << how;
+      EXPECT_EQ(image.shared_data->global_palette, want.shared_data->global_palette) << how;
+      EXPECT_EQ(image.loop_enabled, want.loop_enabled) << how;
+      EXPECT_EQ(image.loop_count, want.loop_count) << how;
+      EXPECT_EQ(image.format_version, want.format_version) << how;
+      EXPECT_EQ(image.logical_width, want.logical_width) << how;
     }
-    const GifImage& image = reader.Image();
-    EXPECT_EQ(image.shared_data->comment_lines, want.shared_data->comment_lines) << name;
-    EXPECT_EQ(image.shared_data->global_palette, want.shared_data->global_palette) << name;
-    EXPECT_EQ(image.loop_enabled, want.loop_enabled) << name;
-    EXPECT_EQ(image.loop_count, want.loop_count) << name;
-    EXPECT_EQ(image.format_version, want.format_version) << name;
-    EXPECT_EQ(image.logical_width, want.logical_width) << name;
   }
 }
 

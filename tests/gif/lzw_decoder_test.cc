@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/gif/giflib_oracle.h"
+#include "tests/test_support.h"
 
 namespace tilvex {
 namespace {
@@ -47,12 +50,25 @@ Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool int
 // down, through a window of `window` pixels. The rows of an interlaced frame
 // come from a decoder for each pass, each going on from band to band; or,
 // with `by_pass` false, from one decoder, a new one taking over where it
-// cannot go on.
+// cannot go on. With `file` given, the data is read from there, behind a
+// few bytes of something else.
 Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool interlaced,
-                      int color_bits, int band, std::size_t window, bool by_pass) {
+                      int color_bits, int band, std::size_t window, bool by_pass,
+                      const std::filesystem::path* file = nullptr) {
   const std::size_t stride = ((width * depth + 31) / 32) * 4;
   std::vector<std::uint8_t> area(stride * height + 1, 0);
   const LzwTarget frame{nullptr, 0, width, height, depth, interlaced, color_bits};
+  std::unique_ptr<InputFile> input;
+  if (file != nullptr) {
+    Bytes bytes{'G', 'I', 'F'};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    testing::WriteFileBytes(*file, bytes);
+    input = std::make_unique<InputFile>(file->string());
+  }
+  auto decoder_of = [&] {
+    return input ? std::make_unique<LzwRowDecoder>(*input, 3, data.size(), frame, window)
+                 : std::make_unique<LzwRowDecoder>(data, frame, window);
+  };
   const int passes = interlaced && by_pass ? 4 : 1;
   std::unique_ptr<LzwRowDecoder> decoders[4];
   Decoded out;
@@ -63,7 +79,7 @@ Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool 
       std::unique_ptr<LzwRowDecoder>& decoder = decoders[pass];
       if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
         if (decoder) out.damaged |= decoder->Damaged();
-        decoder = std::make_unique<LzwRowDecoder>(data, frame, window);
+        decoder = decoder_of();
       }
       decoder->DecodeRows(top, bottom, area.data() + stride * top, stride, depth, rows_of);
     }
@@ -506,15 +522,18 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
 }
 
 // Long strings built from few colours, with clear codes here and there,
-// whole and band by band; in the last rounds also codes not yet defined,
-// which damaged data has.
+// whole and band by band, the data in memory or, every third round, in a
+// file and longer; in the last rounds also codes not yet defined, which
+// damaged data has.
 TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
   std::mt19937 random(99);
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "data";
   for (int round = 0; round < 300; ++round) {
     std::vector<std::pair<int, int>> codes{{4, 3}};
     int width = 3, next_free = 6;
     bool after_clear = true;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < (round % 3 == 2 ? 40000 : 3000); ++i) {
       int code;
       if (random() % 500 == 0) {
         codes.push_back({4, width});
@@ -538,8 +557,8 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
     // Strings far longer than the window, which then keeps them apart.
     const int band = 1 + random() % 40;
-    const Decoded banded =
-        DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000, round % 4 != 1);
+    const Decoded banded = DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000,
+                                         round % 4 != 1, round % 3 == 2 ? &file : nullptr);
     ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
                                               << FirstDifference(banded.pixels, want.pixels);
     ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
