@@ -556,7 +556,7 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
   return damaged;
 }
 
-// The decoding of DecodeCodes, made to pause between codes: when the band
+// The decoding of PutOutCode, made to pause between codes: when the band
 // asked for has arrived, and when the window fills. The pixels go into a
 // window; when it fills, the strings that codes name and that lie in the
 // part the window gives up are copied apart (into the arena), and the rest

@@ -196,9 +196,8 @@ class GifTileSource::TileAnimation {
         frame_count_(frame_count),
         file_(grid.Stem(row, column) + ".gif") {
     CopyImageWideData(wide, gif_);
-    // Appended next to the frames read from the file, the tile frames
-    // always made an image of more than one frame, which is written as
-    // GIF89a.
+    // A tile GIF of frames is GIF89a whatever the source's version: its
+    // frames may carry control extensions, which GIF87a lacks.
     if (frame_count > 0) gif_.format_version = GifVersion::kGif89a;
   }
 
@@ -210,13 +209,12 @@ class GifTileSource::TileAnimation {
   TileGifFile& file() { return file_; }
 
   // Where every frame covers the screen and only the first has transparent
-  // pixels, each tile frame is the frame's own tile, whole, as the tiles
-  // were always made: frame `index` is `frame`, whose rows from the band's
-  // top row `top` on are at hand. Each frame is appended to the image,
-  // encoded, written and removed again, so that no tile holds its frames:
-  // the bytes are those of saving the image of every frame, since each
-  // frame is encoded on its own and the first one encoded gives the image
-  // its global table, if it has none.
+  // pixels, each tile frame is the frame's own tile, whole: frame `index`
+  // is `frame`, whose rows from the band's top row `top` on are at hand.
+  // Each frame is appended to the image, encoded, written and removed
+  // again, so that no tile holds its frames: the bytes are those of saving
+  // the image of every frame, since each frame is encoded on its own and
+  // the first one encoded gives the image its global table, if it has none.
   void AddWholeFrame(int index, const Frame& frame, int top, Raster& work) {
     const bool last = index + 1 == frame_count_;
     Raster& tile = last ? last_ : work;
@@ -257,8 +255,8 @@ class GifTileSource::TileAnimation {
   // is written as soon as it is made, through one frame object, so no tile
   // holds its frames.
   //
-  // The tile as the source shows it after the first frame is at `at` in
-  // `composer`'s area.
+  // The tile as the source shows it after the first frame is at (left,
+  // top) in `composer`'s area.
   void StartParts(const AreaComposer& composer, int left, int top) {
     // The first frame is the whole tile, so that the tile GIF's screen is.
     gif_.logical_width = static_cast<std::uint16_t>(width_);

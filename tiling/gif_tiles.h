@@ -4,11 +4,12 @@
 // image-wide data.
 //
 // What a cut holds does not grow with the frames, nor with the picture: the
-// tiles are made a band of grid rows at a time, each band one pass through
-// the file that reads, decodes and composes the frames one after another
-// over the band alone, adds each frame to every tile GIF of the band and
-// writes the tile GIFs to their files as they grow. The file's own LZW data
-// is what is read again for the next band.
+// tiles are made a band of grid rows at a time (a part of their columns at
+// a time where the band has more tiles than files may be open), each one
+// pass through the file that reads, decodes and composes the frames one
+// after another over the band alone, adds each frame to every tile GIF of
+// the band and writes the tile GIFs to their files as they grow. The
+// file's own LZW data is what is read again for the next band.
 #ifndef TILVEX_TILING_GIF_TILES_H_
 #define TILVEX_TILING_GIF_TILES_H_
 
@@ -48,8 +49,9 @@ class TileGifOutput {
 };
 
 // The source GIF of a cut: read once through at the start, then once more
-// for every band of grid rows whose tiles it makes. Also the rows of the
-// first frame as the picture shows it, which the still tiles are cut from.
+// for every band of grid rows (or part of one) whose tiles it makes. Also
+// the rows of the first frame as the picture shows it, which the still
+// tiles are cut from.
 class GifTileSource final : public TileSource {
  public:
   // Opens the GIF file and goes through its frames: what the tile GIFs
@@ -77,8 +79,8 @@ class GifTileSource final : public TileSource {
 
   // Makes the animated tiles of `grid` from grid row `first_row` on, as
   // many rows as are made together (at least one): each tile GIF written
-  // whole into `output` (as "<stem>.gif"), the tiles of the first and last
-  // frames kept for Rows() and LastFrameTile(). Returns the grid row after
+  // into `output` (as "<stem>.gif") as it grows, the tiles of the first
+  // and last frames kept for Rows() and LastFrameTile(). Returns the grid row after
   // the last one made. A stop request ends the work between frames, the
   // tile GIFs unfinished.
   //
@@ -108,7 +110,8 @@ class GifTileSource final : public TileSource {
   int width_ = 0;
   int height_ = 0;
   int frame_count_ = 0;
-  // Frames after the first shown for less than the time browsers keep.
+  // Frames after the first too short to merge with the one before
+  // (delays under 20 ms, which browsers lengthen).
   int short_frames_ = 0;
   bool whole_frames_ = true;
   // Of the grid rows made last: the first, its top screen row and the grid's
@@ -118,8 +121,9 @@ class GifTileSource final : public TileSource {
   int band_columns_ = 0;
   Raster band_first_;
   std::vector<Raster> band_lasts_;
-  // Readers of frames that reach below the band made last, with the data
-  // they read, so that the next band goes on where they stopped.
+  // Readers of frames that reach below the band made last, kept while
+  // their decoders fit a budget, so that the next band goes on where they
+  // stopped; their bytes.
   std::map<int, std::unique_ptr<FrameRowReader>> kept_;
   std::size_t kept_bytes_ = 0;
 };

@@ -501,6 +501,7 @@ std::uint64_t MappedBytes() {
 // A cut holds a band of the screen and a chunk of frames at a time, however
 // many frames there are.
 TEST(GifTilesTest, ManyWholeFramesAreCutInBoundedMemory) {
+  if (testing::kSanitized) GTEST_SKIP() << "a limit on address space cannot hold under ASan";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CutManyWholeFramesUnderALimit(), ::testing::ExitedWithCode(0), "");
 }
