@@ -22,71 +22,70 @@ constexpr int kStackLimit = 4096;
 constexpr std::size_t kCopyOverrun = 8;
 
 // The bytes of a frame's data sub-blocks joined, as the codes run through
-// them, a piece at a time. Every length byte starts a sub-block (0 an empty
-// one, and reading goes on), up to the end of the data. Data in memory is
-// given a sub-block at a time where it lies; data in a file is read into a
-// buffer, many sub-blocks joined at a time.
+// them, a sub-block at a time. Every length byte starts a sub-block (0 an
+// empty one, and reading goes on), up to the end of the data. Data in a
+// file is held a buffer at a time, read in one call each.
 class JoinedData {
  public:
   // The data after its code size byte.
-  explicit JoinedData(ByteSpan blocks) : blocks_(blocks), end_(blocks.size()) {}
+  explicit JoinedData(ByteSpan blocks)
+      : held_(blocks.data()), end_(blocks.size()), held_end_(blocks.size()) {}
   // `bytes` bytes of a file from `offset` on.
   JoinedData(const InputFile& file, std::uint64_t offset, std::uint64_t bytes)
       : file_(&file),
         offset_(offset),
         end_(bytes),
-        buffer_(std::make_unique<std::uint8_t[]>(kBufferBytes)) {}
+        capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBufferBytes))),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {
+    held_ = buffer_.get();
+  }
 
-  // Points `piece` at the next joined bytes and returns their count; 0 once
-  // the data ends.
+  // Points `piece` at the next sub-block's bytes and returns their count;
+  // 0 once the data ends.
   std::size_t Next(const std::uint8_t*& piece) {
-    if (file_ == nullptr) {
-      while (position_ < end_) {
-        const std::size_t length = std::min<std::size_t>(blocks_[position_], end_ - position_ - 1);
-        piece = blocks_.data() + position_ + 1;
-        position_ += 1 + length;
-        if (length > 0) return length;
+    for (;;) {
+      // A sub-block takes at most 256 bytes with its length byte.
+      if (held_end_ < end_ && held_end_ - position_ < 256) Refill();
+      if (position_ >= held_end_) return 0;
+      const std::uint8_t* const block = held_ + (position_ - held_start_);
+      const auto length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block[0], end_ - position_ - 1));
+      position_ += 1 + length;
+      if (length > 0) {
+        piece = block + 1;
+        return length;
       }
-      return 0;
     }
-    std::size_t got = 0;
-    while (got < kBufferBytes) {
-      if (block_left_ == 0) {
-        if (position_ >= end_) break;
-        std::uint8_t length;
-        ReadFile(&length, 1);
-        block_left_ = std::min<std::uint64_t>(length, end_ - position_);
-        continue;
-      }
-      const auto n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(block_left_, kBufferBytes - got));
-      ReadFile(buffer_.get() + got, n);
-      got += n;
-      block_left_ -= n;
-    }
-    piece = buffer_.get();
-    return got;
   }
   // The bytes held beside the data.
-  std::size_t HeldBytes() const { return buffer_ ? kBufferBytes : 0; }
+  std::size_t HeldBytes() const { return capacity_; }
 
  private:
   static constexpr std::size_t kBufferBytes = std::size_t{1} << 15;
 
-  void ReadFile(std::uint8_t* out, std::size_t count) {
-    if (file_->ReadAt(offset_ + position_, out, count) != count) {
+  // Moves the bytes not yet given to the buffer's start and fills the rest.
+  void Refill() {
+    const auto kept = static_cast<std::size_t>(held_end_ - position_);
+    std::memmove(buffer_.get(), held_ + (position_ - held_start_), kept);
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, end_ - held_end_));
+    if (file_->ReadAt(offset_ + held_end_, buffer_.get() + kept, count) != count) {
       Fail(kStreamReadError);  // the file was cut short meanwhile
     }
-    position_ += count;
+    held_start_ = position_;
+    held_end_ += count;
   }
 
-  ByteSpan blocks_;
   const InputFile* file_ = nullptr;
   std::uint64_t offset_ = 0;
+  // The data's bytes [held_start_, held_end_) are at held_; the next
+  // sub-block's length byte is at position_.
+  const std::uint8_t* held_ = nullptr;
   std::uint64_t end_ = 0;
+  std::uint64_t held_start_ = 0;
+  std::uint64_t held_end_ = 0;
   std::uint64_t position_ = 0;
-  // In a file: the bytes left of the sub-block being read, and the buffer.
-  std::uint64_t block_left_ = 0;
+  std::size_t capacity_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
