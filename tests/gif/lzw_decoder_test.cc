@@ -26,14 +26,10 @@ struct Decoded {
   bool damaged = false;
 };
 
-// Decodes into a zero-filled area at `depth` and unpacks the indices.
-Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool interlaced = false,
-               int color_bits = 8, const ProgressObserver& progress = {}) {
-  const std::size_t stride = ((width * depth + 31) / 32) * 4;
-  std::vector<std::uint8_t> area(stride * height + 1, 0);
-  LzwTarget target{area.data(), stride, width, height, depth, interlaced, color_bits};
-  Decoded out;
-  out.damaged = DecodeRasterData(data, target, progress);
+// Puts the pixels of `area` (rows of `stride` bytes at `depth`) into
+// `out`, one value each; checks that nothing was written past the area.
+void Unpack(const std::vector<std::uint8_t>& area, std::size_t stride, int width, int height,
+            int depth, Decoded& out) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* row = area.data() + stride * y;
@@ -43,6 +39,17 @@ Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool int
     }
   }
   EXPECT_EQ(area.back(), 0) << "wrote past the pixel area";
+}
+
+// Decodes into a zero-filled area at `depth` and unpacks the indices.
+Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool interlaced = false,
+               int color_bits = 8, const ProgressObserver& progress = {}) {
+  const std::size_t stride = ((width * depth + 31) / 32) * 4;
+  std::vector<std::uint8_t> area(stride * height + 1, 0);
+  LzwTarget target{area.data(), stride, width, height, depth, interlaced, color_bits};
+  Decoded out;
+  out.damaged = DecodeRasterData(data, target, progress);
+  Unpack(area, stride, width, height, depth, out);
   return out;
 }
 
@@ -87,15 +94,7 @@ Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool 
   for (const auto& decoder : decoders) {
     if (decoder) out.damaged |= decoder->Damaged();
   }
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* row = area.data() + stride * y;
-      if (depth == 8) out.pixels.push_back(row[x]);
-      if (depth == 4) out.pixels.push_back((row[x / 2] >> ((x & 1) ? 0 : 4)) & 15);
-      if (depth == 1) out.pixels.push_back((row[x / 8] >> (7 - x % 8)) & 1);
-    }
-  }
-  EXPECT_EQ(area.back(), 0) << "wrote past the pixel area";
+  Unpack(area, stride, width, height, depth, out);
   return out;
 }
 
