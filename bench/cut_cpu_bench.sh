@@ -16,9 +16,10 @@ trap 'rm -rf "$work"' EXIT
 command -v convert >/dev/null || { echo "needs ImageMagick (scripts/install-deps.sh --bench)"; exit 1; }
 convert -size 4000x3000 -seed 42 plasma:fractal -quality 90 "$work/big.jpg"
 
-# Wall-clock and CPU seconds of one cut into a fresh folder.
+# Wall-clock and CPU seconds of one cut into a folder that does not exist
+# yet: the cut makes it.
 measure() {
-  rm -rf "$work/out" && mkdir "$work/out"
+  rm -rf "$work/out"
   /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" -q --no-bmp -o "$work/out" "$work/big.jpg"
   awk '{printf "%s %.3f\n", $1, $2 + $3}' "$work/t"
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "bench/ratio_reporter.h"
@@ -34,7 +35,8 @@ const fs::path& WorkFolder() {
     std::string command = "convert -seed 7 -size 2000x2000 plasma:fractal -depth 8 '" +
                           (path / "photo.ppm").string() + "'";
     work_folder_made = true;
-    if (std::system(command.c_str()) != 0) Fail("bench: cannot make photo.ppm with convert");
+    if (std::system(command.c_str()) != 0)
+      throw std::runtime_error("bench: cannot make photo.ppm with convert");
     return path;
   }();
   return folder;
@@ -47,7 +49,7 @@ Raster ReadPpm(const fs::path& path) {
   int width = 0, height = 0, maxval = 0;
   in >> magic >> width >> height >> maxval;
   in.get();
-  if (magic != "P6" || maxval != 255) Fail("bench: not an 8-bit P6 file");
+  if (magic != "P6" || maxval != 255) throw std::runtime_error("bench: not an 8-bit P6 file");
   std::vector<char> rgb(std::size_t(width) * height * 3);
   in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
   Raster raster(32);

@@ -105,10 +105,10 @@ void ReduceToGrey(BgrxRows& rows, IndexedBmp& out) {
 
 IndexedBmp BitmapToMemoryStream(const Raster& raster, int bits_per_pixel, ReductionMethod method) {
   if (!raster.HasPixels() || raster.Width() <= 0 || raster.Height() <= 0) {
-    Fail(kBitmapNotValid);
+    Fail(Fault::kBitmapNotValid);
   }
   if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8 && bits_per_pixel != 24) {
-    Fail("BitmapToMemoryStream: pixel format not implemented");
+    Fail(Fault::kPixelFormatNotImplemented);
   }
   if (raster.BitsPerPixel() == bits_per_pixel && bits_per_pixel <= 8 &&
       method != ReductionMethod::kGrey) {

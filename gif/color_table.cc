@@ -8,7 +8,7 @@ int BitsForEntryCount(int entry_count) {
   for (int bits = 1; bits <= 8; ++bits) {
     if (entry_count == (1 << bits)) return bits;
   }
-  Fail(kWrongColorCountMessage);
+  Fail(Fault::kWrongColorCount);
 }
 
 int PaletteIndexOf(const ColorTable& table, Color color) {

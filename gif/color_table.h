@@ -9,9 +9,6 @@
 
 namespace tilvex {
 
-inline constexpr const char kWrongColorCountMessage[] =
-    "Wrong number of colors; must be a power of 2";
-
 // A plain record, copied by value. Entries from entry_count on are unused.
 struct ColorTable {
   // Entries in use: 0 (no table) or a power of two from 2 to 256.

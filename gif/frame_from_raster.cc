@@ -6,7 +6,6 @@
 
 #include "gif/color_reduction.h"
 #include "gif/gif_image.h"
-#include "gif/gif_messages.h"
 #include "gif/lzw_encoder.h"
 #include "picture/error.h"
 #include "picture/limits.h"
@@ -65,7 +64,7 @@ void FillFrameFromPicture(GifFrame& frame, Picture& picture) {
 void EncodeFrameRaster(GifFrame& frame) {
   const Raster* raster = frame.frame_raster.get();
   if (raster == nullptr || !raster->HasPixels() || raster->Width() <= 0 || raster->Height() <= 0) {
-    Fail(kNoGifData);
+    Fail(Fault::kNoGifData);
   }
   int bits = raster->BitsPerPixel();
   IndexedBmp bmp =
@@ -81,11 +80,11 @@ void EncodeIndexedBmp(GifFrame& frame, const IndexedBmp& bmp) {
   const int width = bmp.Width();
   const int height = bmp.Height();
   const int bits = bmp.BitsPerPixel();
-  if (bits != 1 && bits != 4 && bits != 8) Fail(kGifEncodingError);
+  if (bits != 1 && bits != 4 && bits != 8) Fail(Fault::kGifEncodingError);
   const std::uint8_t* rows = bmp.Rows();  // checks that every row is there
   // A larger frame would be written with the low 16 bits of its size, which
   // no reader could decode.
-  if (width > kLargestGifSize || height > kLargestGifSize) Fail(kGifEncodingError);
+  if (width > kLargestGifSize || height > kLargestGifSize) Fail(Fault::kGifEncodingError);
   const int colors = 1 << bits;
 
   frame.interlaced_rows = false;

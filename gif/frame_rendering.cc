@@ -55,7 +55,7 @@ int RasterDepthFor(int color_bits) {
   if (color_bits == 1) return 1;
   if (color_bits >= 2 && color_bits <= 4) return 4;
   if (color_bits >= 5 && color_bits <= 8) return 8;
-  Fail(kWrongColorCountMessage);
+  Fail(Fault::kWrongColorCount);
 }
 
 Raster& FrameBitmap(GifFrame& frame) {

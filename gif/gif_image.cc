@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "gif/gif_messages.h"
 #include "picture/icon/ani_cursor.h"
 #include "picture/picture_formats.h"
 
@@ -33,7 +32,7 @@ void GifImage::ResetImage() {
 
 GifFrame& GifImage::FrameAt(int index) const {
   if (index < 0 || index >= FrameCount()) {
-    Fail("List index out of bounds (" + std::to_string(index) + ")");
+    Fail(Fault::kListIndexOutOfBounds, {.code = index});
   }
   return *frame_list[index];
 }
@@ -126,12 +125,10 @@ bool GifImage::SharesDataWith(const Picture& other) const {
   return image != nullptr && image->shared_data == shared_data;
 }
 
-void GifImage::SetWidth(int) { Fail(kGifSizeFixed); }
-void GifImage::SetHeight(int) { Fail(kGifSizeFixed); }
+void GifImage::SetWidth(int) { Fail(Fault::kGifSizeFixed); }
+void GifImage::SetHeight(int) { Fail(Fault::kGifSizeFixed); }
 
-void RegisterGifFormat() {
-  RegisterPictureFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<GifImage>(); });
-}
+void RegisterGifFormat() { RegisterPictureFormat<GifImage>("gif", "CompuServe GIF Image"); }
 
 std::int64_t TotalFramePixels(const GifImage& image) {
   std::int64_t pixels = 0;

@@ -23,7 +23,7 @@ class AniCursor;
 // Raised by a progress observer to cancel decoding or encoding.
 class OperationCancelled : public Error {
  public:
-  OperationCancelled() : Error("Operation cancelled") {}
+  OperationCancelled() : Error(Fault::kOperationCancelled) {}
 };
 
 class GifImage : public Picture {
@@ -45,7 +45,8 @@ class GifImage : public Picture {
   // Reading (gif_reader.cc).
   void LoadStream(ByteSpan bytes) override;
   // Replaces the content by the GIF in `bytes`; renders the first frame
-  // when asked.
+  // when asked. Fails as a file cut short when the data ends inside the
+  // screen descriptor, a colour table, an extension or image data.
   void ParseGif(ByteSpan bytes, bool render_first);
 
   // Writing (the stream writer).

@@ -3,26 +3,28 @@
 // trailer. Frames are not decoded here, except the first when asked.
 //
 // The reader is lenient at the end of the data: bytes after the last image
-// that form no block, and a missing trailer, are accepted, and image data
-// cut short marks the frame damaged instead of failing.
+// that form no block, and a missing trailer, are accepted. A file that ends
+// inside a header, a colour table, an extension or image data was cut
+// short and fails: its missing pixels would show as the background.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gif/frame_rendering.h"
 #include "gif/gif_frame_reader.h"
 #include "gif/gif_image.h"
-#include "gif/gif_messages.h"
 #include "picture/byte_reader.h"
+#include "picture/error.h"
 #include "picture/file_io.h"
 
 namespace tilvex {
 
 // Reads bytes from the data being parsed: bytes in memory, or a file read
-// a window at a time, as if the whole file were in memory. The "soft" reads
-// give zeros for bytes past the end; the strict ones fail with "Stream read
-// error".
+// a window at a time, as if the whole file were in memory. The signature's
+// read gives zeros for bytes past the end; every other read fails as a file
+// cut short.
 class GifBytes {
  public:
   explicit GifBytes(ByteSpan bytes)
@@ -42,28 +44,16 @@ class GifBytes {
     std::memset(out + available, 0, count - available);
     position_ += available;
   }
-  std::uint8_t SoftByte() {
-    std::uint8_t b;
-    SoftRead(&b, 1);
-    return b;
-  }
-  // What StrictRead and TryRead return lasts until the next read.
-  const std::uint8_t* StrictRead(std::size_t count) {
-    if (count > Remaining()) Fail(kStreamReadError);
+  // The next `count` bytes, which must be there: the file was cut short
+  // otherwise (or while it was read). What Take returns lasts until the
+  // next read.
+  const std::uint8_t* Take(std::size_t count) {
+    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
     const std::uint8_t* at = Ensure(count);
-    if (count > Remaining()) Fail(kStreamReadError);  // the file was cut short meanwhile
+    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
     position_ += count;
     return at;
   }
-  // The next bytes, if that many remain; null otherwise.
-  const std::uint8_t* TryRead(std::size_t count) {
-    if (count > Remaining()) return nullptr;
-    const std::uint8_t* at = Ensure(count);
-    if (count > Remaining()) return nullptr;
-    position_ += count;
-    return at;
-  }
-  void SkipToEnd() { position_ = size_; }
 
   // The bytes of the sub-blocks (length bytes included) that start `skip`
   // bytes ahead, up to their terminator or the end of the bytes at hand: a
@@ -128,29 +118,41 @@ constexpr std::uint8_t kTrailerMarker = ';';
 // Loop counts above this are taken as this.
 constexpr int kMaxLoopCount = 30000;
 
-// Sub-blocks up to the zero-length terminator or the end of the data.
+// Sub-blocks up to the zero-length terminator; a list that runs past the
+// end of the data was cut short.
 SubBlockList ReadSubBlockList(GifBytes& in) {
   SubBlockList list;
-  while (!in.AtEnd()) {
-    const std::uint8_t length = in.SoftByte();
+  for (;;) {
+    const std::uint8_t length = *in.Take(1);
     if (length == 0) break;
-    std::string block(length, '\0');
-    in.SoftRead(reinterpret_cast<std::uint8_t*>(block.data()), length);
-    list.push_back(std::move(block));
+    const std::uint8_t* block = in.Take(length);
+    list.emplace_back(reinterpret_cast<const char*>(block), length);
   }
   return list;
 }
 
-// One extension; the "!" has been read.
-GifExtension ReadExtensionBlock(GifBytes& in) {
-  const std::uint8_t label = in.SoftByte();
+// Passes over sub-blocks up to the zero-length terminator without keeping
+// them, so that an extension of any size takes no memory.
+void SkipSubBlockList(GifBytes& in) {
+  for (;;) {
+    const std::uint8_t length = *in.Take(1);
+    if (length == 0) break;
+    in.Take(length);
+  }
+}
+
+// One extension; the "!" has been read. Returns none for an extension of a
+// label this reader does not know, which is passed over by its sub-block
+// lengths, as every viewer does (GIF89a leaves room for new labels).
+std::optional<GifExtension> ReadExtensionBlock(GifBytes& in) {
+  const std::uint8_t label = *in.Take(1);
   GifExtension ext;
   switch (label) {
     case kGraphicControlLabel:
       // Six bytes whatever the block size says: size, flags, delay (2),
       // transparent index, terminator.
       ext.block_kind = ExtensionKind::kGraphicControlBlock;
-      in.SoftRead(ext.fixed_part.data(), 6);
+      std::memcpy(ext.fixed_part.data(), in.Take(6), 6);
       break;
     case kCommentLabel:
       ext.block_kind = ExtensionKind::kCommentBlock;
@@ -158,18 +160,17 @@ GifExtension ReadExtensionBlock(GifBytes& in) {
       break;
     case kPlainTextLabel:
       ext.block_kind = ExtensionKind::kPlainTextBlock;
-      in.SoftRead(ext.fixed_part.data(), 13);
+      std::memcpy(ext.fixed_part.data(), in.Take(13), 13);
       ext.sub_blocks = ReadSubBlockList(in);
       break;
     case kApplicationLabel:
       ext.block_kind = ExtensionKind::kApplicationBlock;
-      in.SoftRead(ext.fixed_part.data(), 12);
+      std::memcpy(ext.fixed_part.data(), in.Take(12), 12);
       ext.sub_blocks = ReadSubBlockList(in);
       break;
-    default: {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      Fail(std::string("Unrecognized extension block: ") + kHex[label >> 4] + kHex[label & 15]);
-    }
+    default:
+      SkipSubBlockList(in);
+      return std::nullopt;
   }
   return ext;
 }
@@ -262,7 +263,7 @@ class GifReader {
       } else if (image_.shared_data->comment_lines.empty() && extensions && !extensions->empty()) {
         CollectComments(*extensions);
       } else if (marker != 0 && marker != kTrailerMarker) {
-        Fail(kStreamReadError);
+        Fail(Fault::kStreamRead);
       }
     }
     return nullptr;
@@ -273,19 +274,19 @@ class GifReader {
     image_.format_version = GifVersion::kNoVersion;
     std::uint8_t header[6];
     in_.SoftRead(header, 6);
-    if (std::memcmp(header, "GIF", 3) != 0) Fail(kUnknownGifVersion);
+    if (std::memcmp(header, "GIF", 3) != 0) Fail(Fault::kUnknownGifVersion);
     if (std::memcmp(header + 3, "87a", 3) == 0) {
       image_.format_version = GifVersion::kGif87a;
     } else if (std::memcmp(header + 3, "89a", 3) == 0) {
       image_.format_version = GifVersion::kGif89a;
     } else {
-      Fail(kUnknownGifVersion);
+      Fail(Fault::kUnknownGifVersion);
     }
   }
 
   // Returns the 7 bytes: width, height, packed flags, background, aspect.
   const std::uint8_t* ReadScreenDescriptor() {
-    in_.SoftRead(screen_, 7);
+    std::memcpy(screen_, in_.Take(7), 7);
     image_.logical_width = LoadU16(screen_);
     image_.logical_height = LoadU16(screen_ + 2);
     GifImageData& data = *image_.shared_data;
@@ -299,7 +300,7 @@ class GifReader {
     if ((packed & 0x80) == 0) return;
     ColorTable& global = image_.shared_data->global_palette;
     global.entry_count = 1 << image_.shared_data->color_bits;
-    in_.SoftRead(global.triples.data(), 3 * global.entry_count);
+    std::memcpy(global.triples.data(), in_.Take(3 * global.entry_count), 3 * global.entry_count);
     if (background < global.entry_count) image_.screen_background = global.EntryColor(background);
   }
 
@@ -308,7 +309,12 @@ class GifReader {
   std::unique_ptr<ExtensionList> ReadExtensionRun(std::uint8_t& marker) {
     std::unique_ptr<ExtensionList> run;
     while (marker == kExtensionMarker) {
-      GifExtension ext = ReadExtensionBlock(in_);
+      std::optional<GifExtension> read = ReadExtensionBlock(in_);
+      if (!read) {
+        marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
+        continue;
+      }
+      GifExtension& ext = *read;
       // A graphic control extension before a plain text extension belongs
       // to the text, not to the next image.
       if (ext.block_kind == ExtensionKind::kPlainTextBlock) run.reset();
@@ -390,15 +396,14 @@ class GifReader {
   const std::uint8_t* ReadImageBlock(GifFrame& frame) {
     GifFrameData& item = *frame.shared_item;
     frame.damaged = false;
-    std::memcpy(descriptor_, in_.StrictRead(9), sizeof descriptor_);
+    std::memcpy(descriptor_, in_.Take(9), sizeof descriptor_);
     const std::uint8_t packed = descriptor_[8];
     frame.interlaced_rows = (packed & 0x40) != 0;
     if (packed & 0x80) {
       item.color_bits = static_cast<std::uint8_t>((packed & 7) + 1);
       frame.has_local_table = true;
       item.frame_palette.entry_count = 1 << item.color_bits;
-      std::memcpy(item.frame_palette.triples.data(),
-                  in_.StrictRead(3 * item.frame_palette.entry_count),
+      std::memcpy(item.frame_palette.triples.data(), in_.Take(3 * item.frame_palette.entry_count),
                   3 * item.frame_palette.entry_count);
     } else {
       frame.has_local_table = false;
@@ -407,20 +412,10 @@ class GifReader {
     Bytes& data = *item.encoded_data;
     item.data_offset = in_.Position();
     if (keep_data_) data.reserve(1 + in_.SubBlockBytesAhead(1));
-    data.push_back(*in_.StrictRead(1));  // LZW minimum code size
+    data.push_back(*in_.Take(1));  // LZW minimum code size
     for (;;) {
-      if (in_.AtEnd()) {
-        // The data ends without its terminator.
-        frame.damaged = true;
-        break;
-      }
-      const std::uint8_t length = *in_.StrictRead(1);
-      const std::uint8_t* block = in_.TryRead(length);
-      if (block == nullptr) {
-        frame.damaged = true;
-        in_.SkipToEnd();
-        break;
-      }
+      const std::uint8_t length = *in_.Take(1);
+      const std::uint8_t* block = in_.Take(length);
       if (keep_data_) {
         data.push_back(length);
         data.insert(data.end(), block, block + length);

@@ -5,7 +5,6 @@
 
 #include "gif/color_table.h"
 #include "gif/frame_from_raster.h"
-#include "gif/gif_messages.h"
 #include "picture/byte_writer.h"
 #include "picture/error.h"
 
@@ -225,7 +224,7 @@ void EncodePendingFrames(GifImage& image) {
 }
 
 void WriteGifStream(GifImage& image, Bytes& out) {
-  if (image.FrameCount() == 0) Fail(kNoGifData);
+  if (image.FrameCount() == 0) Fail(Fault::kNoGifData);
   EncodePendingFrames(image);
   if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
 
@@ -247,7 +246,7 @@ void GifImage::SaveStream(Bytes& out) { WriteGifStream(*this, out); }
 
 GifStreamWriter::GifStreamWriter(GifImage& image, Bytes& out, int frame_count)
     : image_(image), out_(out) {
-  if (frame_count == 0) Fail(kNoGifData);
+  if (frame_count == 0) Fail(Fault::kNoGifData);
   if (!image.shared_data->comment_lines.empty()) image.format_version = GifVersion::kGif89a;
   PutHead(out_, image_, frame_count);
 }

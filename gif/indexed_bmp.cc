@@ -1,6 +1,5 @@
 #include "gif/indexed_bmp.h"
 
-#include "gif/gif_messages.h"
 #include "picture/bmp/bmp_format.h"
 #include "picture/byte_reader.h"
 #include "picture/byte_writer.h"
@@ -54,13 +53,13 @@ const std::uint8_t* IndexedBmp::Rows() const {
   std::int32_t width = Width();
   std::int32_t height = Height();
   int bits = BitsPerPixel();
-  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) Fail(kGifEncodingError);
+  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) Fail(Fault::kGifEncodingError);
   // Division form, so that a huge height cannot overflow the product.
   std::size_t offset = RowOffset();
-  if (offset > bytes_.size()) Fail(kGifEncodingError);
+  if (offset > bytes_.size()) Fail(Fault::kGifEncodingError);
   std::size_t available = bytes_.size() - offset;
   std::size_t row_size = RowSize();
-  if (available / row_size < static_cast<std::size_t>(height)) Fail(kGifEncodingError);
+  if (available / row_size < static_cast<std::size_t>(height)) Fail(Fault::kGifEncodingError);
   return bytes_.data() + offset;
 }
 

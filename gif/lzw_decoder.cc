@@ -70,7 +70,7 @@ class JoinedData {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, end_ - held_end_));
     if (file_->ReadAt(offset_ + held_end_, buffer_.get() + kept, count) != count) {
-      Fail(kStreamReadError);  // the file was cut short meanwhile
+      Fail(Fault::kCutShort, {.text = "GIF"});  // the file was cut short meanwhile
     }
     held_start_ = position_;
     held_end_ += count;
@@ -506,7 +506,7 @@ bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressO
   if (progress) progress(ProgressStage::kStarting, 0, "");
   bool damaged = false;
   try {
-    if (encoded.empty()) Fail(kStreamReadError);
+    if (encoded.empty()) Fail(Fault::kStreamRead);
     const int min_code_size = MinCodeSize(encoded[0], damaged);
     const std::uint8_t pixel_mask = static_cast<std::uint8_t>((1u << target.color_bits) - 1);
     const std::size_t total =
@@ -760,13 +760,14 @@ class LzwRowDecoder::State {
 namespace {
 
 std::uint8_t CodeSizeByte(ByteSpan encoded) {
-  if (encoded.empty()) Fail(kStreamReadError);
+  if (encoded.empty()) Fail(Fault::kStreamRead);
   return encoded[0];
 }
 
 std::uint8_t CodeSizeByte(const InputFile& file, std::uint64_t offset, std::uint64_t bytes) {
   std::uint8_t size;
-  if (bytes == 0 || file.ReadAt(offset, &size, 1) != 1) Fail(kStreamReadError);
+  if (bytes == 0) Fail(Fault::kStreamRead);
+  if (file.ReadAt(offset, &size, 1) != 1) Fail(Fault::kCutShort, {.text = "GIF"});
   return size;
 }
 

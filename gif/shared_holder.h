@@ -1,9 +1,13 @@
 // Reference-counted holders that images and frames share, so that copying an
-// image or a frame copies no pixel data. Counts are plain integers: the
-// model is used from one thread.
+// image or a frame copies no pixel data. The counts are atomic, as
+// std::shared_ptr's are: references to one holder may live and die on
+// several threads (the cut's workers). What a holder holds is not guarded:
+// it is changed only through a reference that is its only one
+// (UseCount() == 1), copied first otherwise.
 #ifndef TILVEX_GIF_SHARED_HOLDER_H_
 #define TILVEX_GIF_SHARED_HOLDER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -15,11 +19,11 @@ class SharedHolder {
   SharedHolder(const SharedHolder&) = delete;
   SharedHolder& operator=(const SharedHolder&) = delete;
 
-  std::int32_t UseCount() const { return use_count_; }
-  void Acquire() { ++use_count_; }
+  std::int32_t UseCount() const { return use_count_.load(std::memory_order_acquire); }
+  void Acquire() { use_count_.fetch_add(1, std::memory_order_relaxed); }
   // The last release runs the release hook and destroys the holder.
   void Release() {
-    if (--use_count_ == 0) {
+    if (use_count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       OnLastRelease();
       delete this;
     }
@@ -30,7 +34,7 @@ class SharedHolder {
   virtual void OnLastRelease() {}
 
  private:
-  std::int32_t use_count_ = 0;  // 0 when created; the first user acquires it
+  std::atomic<std::int32_t> use_count_ = 0;  // 0 when created; the first user acquires it
 };
 
 // A counted reference to a holder; never null once made with Create().

@@ -21,7 +21,7 @@ void DrawBlended(Raster& canvas, const Rect& rect, const Raster& image) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !image.HasPixels() || !canvas.HasPixels()) return;
   const int bytes_per_pixel = canvas.BitsPerPixel() / 8;
   if (canvas.BitsPerPixel() != 24 && canvas.BitsPerPixel() != 32) {
-    FailCannotDrawOnto(canvas.BitsPerPixel());
+    Fail(Fault::kCannotDrawOnto, {.code = canvas.BitsPerPixel()});
   }
   const int left = std::max(rect.left, 0);
   const int right = std::min(rect.right, canvas.Width());

@@ -39,7 +39,7 @@ class ByteReader {
   const std::uint8_t* Take(std::size_t count) {
     if (count > bytes_.size() - position_) {
       ran_out_ = true;
-      Fail(kStreamReadError);
+      Fail(Fault::kStreamRead);
     }
     const std::uint8_t* at = bytes_.data() + position_;
     position_ += count;

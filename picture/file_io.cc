@@ -67,11 +67,11 @@ int WriteAll(int fd, ByteSpan bytes) {
 }
 
 void FailOpen(const std::string& path, int error) {
-  Fail("Cannot open file \"" + path + "\". " + std::strerror(error));
+  Fail(Fault::kCannotOpen, {.file = path, .system_error = error});
 }
 
 void FailCreate(const std::string& path, int error) {
-  Fail("Cannot create file \"" + path + "\". " + std::strerror(error));
+  Fail(Fault::kCannotCreate, {.file = path, .system_error = error});
 }
 
 InputFile::InputFile(const std::string& path) {
@@ -100,9 +100,8 @@ int InputFile::Release() {
 }
 
 void InputFile::RequireSizeWithinLimits() const {
-  if (size_ > static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes)) {
-    Fail(kPixelAreaTooLargeMessage);
-  }
+  const auto limit = static_cast<std::uint64_t>(CurrentDecodeLimits().max_file_bytes);
+  if (size_ > limit) Fail(Fault::kFileTooLarge, {.amount = size_, .limit = limit});
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
@@ -110,7 +109,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size
   while (got < count) {
     ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(kStreamReadError);
+    if (n < 0) Fail(Fault::kStreamRead);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }

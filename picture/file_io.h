@@ -30,8 +30,8 @@ class InputFile {
   int Descriptor() const { return fd_; }
   // Gives up the descriptor to the caller, who closes it.
   int Release();
-  // Fails with the out-of-memory message when the file is larger than the
-  // decode limits let a picture file be.
+  // Fails with "file too large" when the file is larger than the decode
+  // limits let a picture file be.
   void RequireSizeWithinLimits() const;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
   // Fails with "Stream read error".

@@ -8,18 +8,16 @@ namespace {
 DecodeLimits g_limits;
 }  // namespace
 
-// How the desktop reports a pixel area that cannot be created: the system's
-// out-of-memory error.
-const char kPixelAreaTooLargeMessage[] =
-    "System Error.  Code: 8.\nNot enough memory resources are available to process this command";
-
 const DecodeLimits& CurrentDecodeLimits() { return g_limits; }
 void SetDecodeLimits(const DecodeLimits& limits) { g_limits = limits; }
 
 std::int64_t MaxHeldFrameBytes() { return 4 * g_limits.max_pixels; }
 
 void CheckHeldFrameBytes(std::int64_t bytes) {
-  if (bytes > MaxHeldFrameBytes()) Fail(kPixelAreaTooLargeMessage);
+  if (bytes > MaxHeldFrameBytes()) {
+    Fail(Fault::kFramesTooLarge, {.amount = static_cast<std::uint64_t>(bytes),
+                                  .limit = static_cast<std::uint64_t>(MaxHeldFrameBytes())});
+  }
 }
 
 std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel) {
@@ -27,10 +25,12 @@ std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int b
   // magnitude here, so their product cannot overflow 64 bits after the sign
   // check, and max_pixels keeps the byte count far below SIZE_MAX.
   if (width < 0 || height < 0 || bits_per_pixel <= 0 || bits_per_pixel > 32 ||
-      width > (std::int64_t{1} << 32) || height > (std::int64_t{1} << 32)) {
-    Fail(kPixelAreaTooLargeMessage);
+      width > (std::int64_t{1} << 32) || height > (std::int64_t{1} << 32) ||
+      (width != 0 && height > g_limits.max_pixels / width)) {
+    Fail(Fault::kPictureTooLarge, {.width = width,
+                                   .height = height,
+                                   .limit = static_cast<std::uint64_t>(g_limits.max_pixels)});
   }
-  if (width != 0 && height > g_limits.max_pixels / width) Fail(kPixelAreaTooLargeMessage);
   return RowStride(width, bits_per_pixel) * static_cast<std::size_t>(height);
 }
 
@@ -41,7 +41,10 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding) 
   }
   if (width < 0 || height < 0 || width > g_limits.max_band_side ||
       height > g_limits.max_band_side) {
-    Fail(kPixelAreaTooLargeMessage);
+    Fail(Fault::kPictureSideTooLarge,
+         {.width = width,
+          .height = height,
+          .limit = static_cast<std::uint64_t>(g_limits.max_band_side)});
   }
   // One row at least must be within the pixel limit.
   CheckedPixelAreaBytes(width, height == 0 ? 0 : 1, 32);

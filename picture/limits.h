@@ -35,14 +35,14 @@ constexpr std::size_t RowStride(std::int64_t width, int bits_per_pixel) {
   return static_cast<std::size_t>(((width * bits_per_pixel + 31) / 32) * 4);
 }
 
-// The byte size of a pixel area, rows padded to 4 bytes. Fails with the
-// out-of-memory system error when the area is negative or exceeds the
-// current limits, so callers check before they allocate.
+// The byte size of a pixel area, rows padded to 4 bytes. Fails with "picture
+// too large" when the area is negative or exceeds the current limits, so
+// callers check before they allocate.
 std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int bits_per_pixel);
 
-// Fails with the out-of-memory message when a picture of `width` x
-// `height` cannot be held as `holding` says: whole, within max_pixels; in
-// bands, each side within max_band_side.
+// Fails with "picture too large" when a picture of `width` x `height`
+// cannot be held as `holding` says: whole, within max_pixels; in bands,
+// each side within max_band_side.
 void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding);
 
 // Pictures of several frames held decoded at once (animated cursors) may
@@ -52,12 +52,9 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding);
 // to. A cut into animated tiles never holds a GIF's frames together
 // (tiling/gif_tiles.h).
 std::int64_t MaxHeldFrameBytes();
-// Fails with the out-of-memory message when frames of `bytes` in all
-// exceed MaxHeldFrameBytes().
+// Fails with "animation too large" when frames of `bytes` in all exceed
+// MaxHeldFrameBytes().
 void CheckHeldFrameBytes(std::int64_t bytes);
-
-// The message given for a pixel area that cannot be held.
-extern const char kPixelAreaTooLargeMessage[];
 
 }  // namespace tilvex
 

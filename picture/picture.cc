@@ -25,8 +25,8 @@ void Picture::CopyFrom(Picture* source) {
 
 void Picture::CopyTo(Picture& target) { target.FailCannotAssign(this); }
 
-void Picture::SetWidth(int) { Fail(std::string("Cannot change the size of a ") + KindName()); }
-void Picture::SetHeight(int) { Fail(std::string("Cannot change the size of a ") + KindName()); }
+void Picture::SetWidth(int) { Fail(Fault::kCannotResize, {.text = KindName()}); }
+void Picture::SetHeight(int) { Fail(Fault::kCannotResize, {.text = KindName()}); }
 
 void Picture::SetTransparentDrawing(bool on) {
   if (on == transparent_drawing_) return;
@@ -39,8 +39,7 @@ void Picture::NotifyChanged() {
 }
 
 void Picture::FailCannotAssign(const Picture* source) const {
-  Fail(std::string("Cannot assign a ") + (source ? source->KindName() : "nil") + " to a " +
-       KindName());
+  Fail(Fault::kCannotAssign, {.other = KindName(), .text = source ? source->KindName() : "nil"});
 }
 
 void DrawAt(Raster& canvas, int x, int y, Picture& picture) {

@@ -32,15 +32,17 @@ PictureFormats& PictureFormats::Instance() {
 
 // The kinds the picture layer itself provides come first, in this order.
 PictureFormats::PictureFormats() {
-  Register("wmf", "Metafiles", [] { return std::make_unique<MetafilePicture>(); });
-  Register("emf", "Enhanced Metafiles", [] { return std::make_unique<MetafilePicture>(); });
-  Register("ico", "Icons", [] { return std::make_unique<IcoPicture>(); });
-  Register("bmp", "Bitmaps", [] { return std::make_unique<Raster>(); });
+  Register<MetafilePicture>("wmf", "Metafiles");
+  Register<MetafilePicture>("emf", "Enhanced Metafiles");
+  Register<IcoPicture>("ico", "Icons");
+  Register<Raster>("bmp", "Bitmaps");
+  Register<Raster>("dib", "Bitmaps");
 }
 
-void PictureFormats::Register(std::string extension, std::string description,
-                              PictureFactory create) {
-  entries_.push_back({AsciiLower(std::move(extension)), std::move(description), std::move(create)});
+void PictureFormats::Add(std::string extension, std::string description, std::type_index reader,
+                         PictureFactory create) {
+  entries_.push_back(
+      {AsciiLower(std::move(extension)), std::move(description), reader, std::move(create)});
 }
 
 const PictureFormat* PictureFormats::Find(const std::string& extension) const {
@@ -86,16 +88,20 @@ const PictureFormat& FileFormat(const std::string& path) {
   const PictureFormats& formats = PictureFormats::Instance();
   const std::string extension = PictureExtension(path);
   const PictureFormat* named = formats.Find(extension);
-  if (named == nullptr) Fail("Unknown picture file extension (." + extension + ")");
-  // The longest signature ends at byte 44 (an enhanced metafile's).
+  // The longest signature ends at byte 44 (an enhanced metafile's). A file
+  // that cannot be read (a folder among them) says so before its name is
+  // judged.
   std::uint8_t head[64];
   InputFile file(path);
   const std::string kind = ExtensionOfHead(ByteSpan(head, file.ReadAt(0, head, sizeof head)));
   const PictureFormat* found = kind.empty() ? nullptr : formats.Find(kind);
-  if (found == nullptr || found == named ||
-      std::string_view(found->create()->KindName()) == named->create()->KindName()) {
-    return *named;
+  // A name without an extension, or with one no kind claims, leaves the
+  // kind to the bytes.
+  if (named == nullptr) {
+    if (found == nullptr) Fail(Fault::kUnknownExtension, {.text = extension});
+    return *found;
   }
+  if (found == nullptr || found->reader == named->reader) return *named;
   return *found;
 }
 
@@ -112,24 +118,26 @@ void TakeViewTransparency(Picture& picture) {
 std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path, const ViewOptions& options) {
   std::unique_ptr<Picture> picture = LoadPictureFile(path);
   TakeViewTransparency(*picture);
-  if (options.keep_orientation) return picture;
+  auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
+  if (jpeg == nullptr) return picture;
+  // A JPEG is decoded when it is opened, as every other kind is, so that a
+  // file cut short or damaged is refused here rather than when first drawn.
+  const Raster& stored = jpeg->DecodedRaster();
+  if (options.keep_orientation || jpeg->Orientation() == 1) return picture;
   // A turned photo is held as its turned pixels; the decoded stored ones
   // go with the JPEG picture.
-  auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
-  if (jpeg == nullptr || jpeg->Orientation() == 1) return picture;
-  return std::make_unique<Raster>(OrientedRaster(jpeg->DecodedRaster(), jpeg->Orientation()));
+  return std::make_unique<Raster>(OrientedRaster(stored, jpeg->Orientation()));
 }
 
 bool CutsIntoAnimatedTiles(const std::string& path) {
   const PictureFormat* format = PictureFormats::Instance().Find(PictureExtension(path));
-  if (format == nullptr) return false;
   try {
     format = &FileFormat(path);
   } catch (const Error&) {
     // A file that cannot be read goes by its name; reading it fails later
     // with the message that says why.
   }
-  return format->create()->CutsIntoAnimatedTiles();
+  return format != nullptr && format->create()->CutsIntoAnimatedTiles();
 }
 
 void LoadPicture(PictureHolder& holder, const std::string& path) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "picture/picture.h"
@@ -17,6 +19,9 @@ using PictureFactory = std::function<std::unique_ptr<Picture>()>;
 struct PictureFormat {
   std::string extension;  // lower case, without the dot
   std::string description;
+  // The kind of picture that reads the files: extensions of one kind
+  // (jpg, jpeg, jpe, jfif) share a reader.
+  std::type_index reader;
   PictureFactory create;
 };
 
@@ -25,8 +30,13 @@ class PictureFormats {
   // The process-wide table. The first call fills in the built-in kinds.
   static PictureFormats& Instance();
 
-  // Appends an entry; the extension is stored in lower case.
-  void Register(std::string extension, std::string description, PictureFactory create);
+  // Appends an entry for files of `extension` (stored in lower case) read
+  // as pictures of the kind `Kind`.
+  template <class Kind>
+  void Register(std::string extension, std::string description) {
+    Add(std::move(extension), std::move(description), typeid(Kind),
+        [] { return std::make_unique<Kind>(); });
+  }
   // Searches from the last entry back, comparing the lower-cased extension
   // exactly; null when no entry matches.
   const PictureFormat* Find(const std::string& extension) const;
@@ -34,13 +44,15 @@ class PictureFormats {
 
  private:
   PictureFormats();
+  void Add(std::string extension, std::string description, std::type_index reader,
+           PictureFactory create);
   std::vector<PictureFormat> entries_;
 };
 
-inline void RegisterPictureFormat(std::string extension, std::string description,
-                                  PictureFactory create) {
-  PictureFormats::Instance().Register(std::move(extension), std::move(description),
-                                      std::move(create));
+// Registers files of `extension` as pictures of the kind `Kind`.
+template <class Kind>
+void RegisterPictureFormat(std::string extension, std::string description) {
+  PictureFormats::Instance().Register<Kind>(std::move(extension), std::move(description));
 }
 
 // The extension of a path as the picture loader sees it: the text after the
@@ -77,9 +89,11 @@ class PictureHolder {
 
 // The format a file is read as: the one its extension names, unless the
 // file's first bytes are the signature of another kind the table holds (a
-// PNG saved as photo.jpg), which the named kind's reader would refuse.
-// Fails with "Unknown picture file extension (.%s)" when no kind claims the
-// extension, and with the open message when the file cannot be read.
+// PNG saved as photo.jpg), which the named kind's reader would refuse; the
+// kind of its bytes when no kind claims its extension or it has none.
+// Fails with the open message when the file cannot be read (a folder
+// too), and with "Unknown picture file extension (.%s)" when neither its
+// name nor its bytes tell a kind.
 const PictureFormat& FileFormat(const std::string& path);
 
 // Loads the file into a new picture of the kind FileFormat gives and holds
@@ -101,14 +115,15 @@ struct ViewOptions {
 // own.
 void TakeViewTransparency(Picture& picture);
 // Loads a picture file as the window's picture view holds it: with the
-// view's transparency and, unless `options` keep it, turned as its EXIF
-// orientation says (then as a raster of the turned pixels).
+// view's transparency, decoded (a JPEG too, so that one cut short fails
+// here) and, unless `options` keep it, turned as its EXIF orientation says
+// (then as a raster of the turned pixels).
 std::unique_ptr<Picture> LoadPictureAsViewed(const std::string& path,
                                              const ViewOptions& options = {});
 
 // True when the kind FileFormat gives cuts into animated tiles (the kind
-// the name says for a file that cannot be read); false for an extension no
-// kind claims.
+// the name says for a file that cannot be read); false when no kind claims
+// the file.
 bool CutsIntoAnimatedTiles(const std::string& path);
 
 }  // namespace tilvex

@@ -13,6 +13,10 @@ namespace tilvex {
 
 namespace {
 
+// Blue, green and red of a 32-bit pixel read as a little-endian number,
+// without its fourth byte.
+constexpr std::uint32_t kBgrBits = 0x00FFFFFF;
+
 bool IsIndexed(int bits_per_pixel) { return bits_per_pixel <= 8; }
 
 // One colour channel of a masked 16- or 32-bit pixel, widened to 8 bits.
@@ -88,7 +92,7 @@ ColorMasks DefaultMasks(int bits_per_pixel) {
 Raster::Raster() : Raster(kScreenBitsPerPixel) {}
 
 Raster::Raster(int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(Fault::kBitmapNotValid);
   bits_per_pixel_ = bits_per_pixel;
   masks_ = DefaultMasks(bits_per_pixel);
 }
@@ -130,9 +134,9 @@ void Raster::DetachPixels() {
   }
 }
 
-void Raster::Allocate(int width, int height, int bits_per_pixel) {
-  if (!IsValidRasterDepth(bits_per_pixel)) Fail(kBitmapNotValid);
-  std::size_t bytes = CheckedPixelAreaBytes(width, height, bits_per_pixel);
+std::size_t Raster::TakeFormat(int width, int height, int bits_per_pixel) {
+  if (!IsValidRasterDepth(bits_per_pixel)) Fail(Fault::kBitmapNotValid);
+  const std::size_t bytes = CheckedPixelAreaBytes(width, height, bits_per_pixel);
   bits_per_pixel_ = bits_per_pixel;
   if (!IsIndexed(bits_per_pixel)) palette_.clear();
   masks_ = DefaultMasks(bits_per_pixel);
@@ -140,9 +144,25 @@ void Raster::Allocate(int width, int height, int bits_per_pixel) {
   height_ = height;
   stride_ = RowStride(width, bits_per_pixel);
   retained_file_.reset();
-  if (width == 0 || height == 0) {
+  return width == 0 || height == 0 ? 0 : bytes;
+}
+
+void Raster::Allocate(int width, int height, int bits_per_pixel) {
+  const std::size_t bytes = TakeFormat(width, height, bits_per_pixel);
+  if (bytes == 0) {
     pixels_.reset();
   } else {
+    pixels_ = std::make_shared<std::vector<std::uint8_t>>(bytes);
+  }
+}
+
+void Raster::AllocateForWriting(int width, int height, int bits_per_pixel) {
+  const std::size_t bytes = TakeFormat(width, height, bits_per_pixel);
+  if (bytes == 0) {
+    pixels_.reset();
+  } else if (pixels_ == nullptr || pixels_.use_count() != 1 || pixels_->size() != bytes) {
+    // The old pixels go first: a band of rows is large.
+    pixels_.reset();
     pixels_ = std::make_shared<std::vector<std::uint8_t>>(bytes);
   }
 }
@@ -156,7 +176,7 @@ void Raster::Clear() {
 
 void Raster::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
-  if (width < 0 || height < 0) Fail(kBitmapNotValid);
+  if (width < 0 || height < 0) Fail(Fault::kBitmapNotValid);
   auto old_pixels = pixels_;
   int old_width = width_;
   int old_height = height_;
@@ -240,13 +260,9 @@ void Raster::ConvertRowToBgrx(int y, int x, int count, std::uint8_t* out) const 
   switch (bits_per_pixel_) {
     case 32:
       if (masks_ == DefaultMasks(32)) {
+        // Whole pixels at a time: every tile is copied through here.
         const std::uint8_t* from = row + 4 * static_cast<std::size_t>(x);
-        for (int i = 0; i < count; ++i) {
-          out[4 * i] = from[4 * i];
-          out[4 * i + 1] = from[4 * i + 1];
-          out[4 * i + 2] = from[4 * i + 2];
-          out[4 * i + 3] = 0;
-        }
+        for (int i = 0; i < count; ++i) StoreU32(out + 4 * i, LoadU32(from + 4 * i) & kBgrBits);
         return;
       }
       [[fallthrough]];
@@ -264,12 +280,16 @@ void Raster::ConvertRowToBgrx(int y, int x, int count, std::uint8_t* out) const 
       return;
     }
     case 24: {
+      // Four bytes read for each pixel but the last, whose fourth would lie
+      // past the row.
       const std::uint8_t* from = row + 3 * static_cast<std::size_t>(x);
-      for (int i = 0; i < count; ++i) {
-        out[4 * i] = from[3 * i];
-        out[4 * i + 1] = from[3 * i + 1];
-        out[4 * i + 2] = from[3 * i + 2];
-        out[4 * i + 3] = 0;
+      for (int i = 0; i + 1 < count; ++i) {
+        StoreU32(out + 4 * i, LoadU32(from + 3 * i) & kBgrBits);
+      }
+      if (count > 0) {
+        const int last = count - 1;
+        StoreU32(out + 4 * last,
+                 LoadU16(from + 3 * last) | std::uint32_t{from[3 * last + 2]} << 16);
       }
       return;
     }

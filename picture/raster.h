@@ -107,10 +107,18 @@ class Raster final : public Picture {
   // area left as allocated (zero). Fails before allocating when the area
   // exceeds the decode limits.
   void Allocate(int width, int height, int bits_per_pixel);
+  // As Allocate, for a caller that writes every row before it reads any:
+  // pixels of this raster's own of the same byte size are kept as they are
+  // instead of being allocated and cleared again (a band of rows read into
+  // the same raster time after time).
+  void AllocateForWriting(int width, int height, int bits_per_pixel);
   // Empties the raster: 0 x 0, no pixels, the format kept.
   void Clear();
 
  private:
+  // Checks and takes the size and depth of Allocate, its palette and masks
+  // cleared; the byte size of the pixels it calls for, 0 for none.
+  std::size_t TakeFormat(int width, int height, int bits_per_pixel);
   void FillWhite();
   void DetachPixels();
 

@@ -79,7 +79,7 @@ void Copy(Raster& dest, const Rect& dest_rect, const Raster& source, const Rect&
       CopySameDepth(dest, dest_rect, source, source_rect);
       return;
     }
-    Fail("Cannot draw into a raster of " + std::to_string(dest_bits) + " bits per pixel");
+    Fail(Fault::kCannotDrawInto, {.code = dest_bits});
   }
   int x0 = std::max(0, dest_rect.left), x1 = std::min(dest.Width(), dest_rect.right);
   int y0 = std::max(0, dest_rect.top), y1 = std::min(dest.Height(), dest_rect.bottom);

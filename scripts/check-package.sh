@@ -4,7 +4,9 @@
 # installs: its control fields, the programs (--version), the desktop entry,
 # the software-centre entry, the manual pages, the help page and the bash
 # completion, as desktop-file-validate, appstreamcli, man and
-# bash-completion take them.
+# bash-completion take them, its copyright file and changelog, and what
+# lintian says of it: any error or warning fails, and so does a program
+# built without Debian's hardening (lintian says that as information only).
 # With --install (as root, on a machine without tilvex installed) it also
 # installs the package with dpkg and removes it again, and checks that
 # nothing of it is left.
@@ -16,7 +18,7 @@ if [ "${1:-}" = --install ]; then
 fi
 deb=$(realpath "$1")
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$root" "$root.lintian"' EXIT
 failed=0
 fail() {
   echo "check-package: $*" >&2
@@ -46,6 +48,8 @@ want=(
   usr/share/man/man1/tilvex-cut.1.gz
   usr/share/bash-completion/completions/tilvex-cut
   usr/share/tilvex/help.html
+  usr/share/doc/tilvex/copyright
+  usr/share/doc/tilvex/changelog.gz
 )
 for file in "${want[@]}"; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
@@ -68,11 +72,21 @@ for page in tilvex tilvex-cut; do
   [ -z "$warnings" ] || fail "$page(1): $warnings"
 done
 bash -n "$root/usr/share/bash-completion/completions/tilvex-cut" || fail "completion is not valid bash"
+top=$(zcat "$root/usr/share/doc/tilvex/changelog.gz" | head -n 1)
+[[ $top == "tilvex ($version) "* ]] || fail "the changelog's newest entry is \"$top\", not $version"
 # bash-completion finds a command's completion by its name when first asked.
 loaded=$(XDG_DATA_DIRS="$root/usr/share" bash -c \
   'source /usr/share/bash-completion/bash_completion && __load_completion tilvex-cut &&
    complete -p tilvex-cut') || true
 [ "$loaded" = "complete -F _tilvex_cut tilvex-cut" ] || fail "bash-completion does not load the completion"
+
+# lintian warns on its own when run as root; that is not about the package.
+if report=$(lintian --display-info --fail-on none "$deb" 2>"$root.lintian"); then
+  bad=$(grep -E '^(E|W): |^I: [^ ]+ hardening-' <<<"$report") || true
+  [ -z "$bad" ] || fail "lintian:"$'\n'"$bad"
+else
+  fail "lintian did not run: $(cat "$root.lintian")"
+fi
 
 if [ "$install" -eq 1 ]; then
   if [ "$(id -u)" -ne 0 ]; then

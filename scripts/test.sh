@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in a
-# release build, whose Debian package is then checked, and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# release build, whose Debian package is then checked, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the core's and
+# tilvex-cut's tests once more under ThreadSanitizer (the cut runs on a pool
+# of threads; the window's tests are left out, Qt's threads not being ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,4 +26,12 @@ if [ "${TILVEX_SKIP_SANITIZERS:-}" != "1" ]; then
   cmake --build build-sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+fi
+
+if [ "${TILVEX_SKIP_SANITIZERS:-}" != "1" ]; then
+  echo "== thread sanitizer build"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVEX_SANITIZE=thread \
+    -DTILVEX_BUILD_GUI=OFF
+  cmake --build build-tsan -j "$jobs"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 fi

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 
 #include "picture/error.h"
 
 namespace tilvex::testing {
+
+void FailTest(const std::string& message) { throw std::runtime_error(message); }
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -43,7 +46,7 @@ TempDir::~TempDir() {
 
 Bytes ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("test: cannot read " + path.string());
+  if (!in) FailTest("test: cannot read " + path.string());
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -51,7 +54,7 @@ void WriteFileBytes(const std::filesystem::path& path, ByteSpan bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("test: cannot write " + path.string());
+  if (!out) FailTest("test: cannot write " + path.string());
 }
 
 int RunCommand(const std::string& command) {
@@ -100,10 +103,10 @@ Raster ReadPnm(const std::filesystem::path& path) {
   int height = std::stoi(token());
   int max = std::stoi(token());
   ++at;
-  if ((magic != "P6" && magic != "P5") || max != 255) Fail("test: unsupported PNM " + magic);
+  if ((magic != "P6" && magic != "P5") || max != 255) FailTest("test: unsupported PNM " + magic);
   int channels = magic == "P6" ? 3 : 1;
   if (bytes.size() - at < static_cast<std::size_t>(width) * height * channels)
-    Fail("test: short PNM");
+    FailTest("test: short PNM");
   Raster raster;
   raster.Allocate(width, height, 32);
   for (int y = 0; y < height; ++y) {
@@ -125,7 +128,7 @@ Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alp
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str()))
-    Fail("test: cannot read " + path.string());
+    FailTest("test: cannot read " + path.string());
   // 16-bit files are read as they are stored (the simplified reader would
   // otherwise treat them as linear light) and rounded to 8 bits.
   const bool sixteen = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
@@ -134,7 +137,7 @@ Raster ReadPng(const std::filesystem::path& path, std::vector<std::uint8_t>* alp
   std::vector<std::uint16_t> wide(sixteen ? pixels.size() : 0);
   if (!png_image_finish_read(
           &image, nullptr, sixteen ? static_cast<void*>(wide.data()) : pixels.data(), 0, nullptr)) {
-    Fail("test: cannot decode " + path.string());
+    FailTest("test: cannot decode " + path.string());
   }
   for (std::size_t i = 0; i < wide.size(); i += 4) {
     auto narrow = [](std::uint16_t v) {
@@ -169,7 +172,7 @@ void WritePng(const Raster& raster, const std::filesystem::path& path) {
   image.format = PNG_FORMAT_BGRA;
   if (!png_image_write_to_file(&image, path.c_str(), 0, raster.Bits(),
                                static_cast<png_int_32>(raster.Stride()), nullptr)) {
-    Fail("test: cannot write " + path.string());
+    FailTest("test: cannot write " + path.string());
   }
 }
 
@@ -209,6 +212,21 @@ std::string FirstColorDifference(const Raster& have, const Raster& want) {
     }
   }
   return {};
+}
+
+double MeanColorDifference(const Raster& have, const Raster& want) {
+  if (have.Width() != want.Width() || have.Height() != want.Height()) return 255;
+  double sum = 0;
+  for (int y = 0; y < have.Height(); ++y) {
+    for (int x = 0; x < have.Width(); ++x) {
+      const Color a = have.PixelColor(x, y);
+      const Color b = want.PixelColor(x, y);
+      sum += std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) +
+             std::abs(BlueOf(a) - BlueOf(b));
+    }
+  }
+  const double samples = 3.0 * have.Width() * have.Height();
+  return samples == 0 ? 0 : sum / samples;
 }
 
 }  // namespace tilvex::testing

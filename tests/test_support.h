@@ -49,6 +49,10 @@ class TempDir {
 inline constexpr char kNoFailure[] = "no failure";
 std::string ErrorOf(const std::function<void()>& action);
 
+// Ends a test's helper that meets what it cannot work with: a failure of
+// the test itself, which no program reports.
+[[noreturn]] void FailTest(const std::string& message);
+
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, ByteSpan bytes);
 // Runs a shell command; returns its exit status.
@@ -73,6 +77,9 @@ Raster PhotoLikeRaster(int width, int height, unsigned seed);
 // The first pixel where the colours of two rasters differ, as "x, y: have
 // #rrggbb, want #rrggbb", or empty when sizes and colours agree.
 std::string FirstColorDifference(const Raster& have, const Raster& want);
+// The mean absolute difference of the red, green and blue samples of two
+// rasters of one size, 0 to 255 (255 when the sizes differ).
+double MeanColorDifference(const Raster& have, const Raster& want);
 
 }  // namespace tilvex::testing
 

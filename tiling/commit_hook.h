@@ -16,9 +16,11 @@ enum class CommitStep {
   kMoved,     // the file of the given index has been moved into place
   kAllMoved,  // every file is in place and on disk; the staging folder stays
   kCleared,   // the staging folder is gone; the folder lock is still held
+  kPutBack,   // a failed commit is about to put back the file of the index
 };
 
-// Called at every step with the index of the file moved (kMoved) or -1.
+// Called at every step with the index of the file moved (kMoved) or put
+// back (kPutBack), or -1.
 using CommitHook = std::function<void(CommitStep step, std::int64_t index)>;
 
 // Sets the hook of this process (none: an empty function).

@@ -9,14 +9,13 @@
 
 #include "picture/error.h"
 #include "picture/file_io.h"
+#include "picture/webp/webp_encoder.h"
 #include "tiling/folder_entries.h"
 #include "tiling/mosaic_pages.h"
 
 namespace tilvex {
 
 namespace {
-
-constexpr const char* kTileExtensions[] = {".bmp", ".jpg", ".gif"};
 
 // A number of at most nine ASCII digits, or -1.
 int DigitsValue(const std::string& digits) {
@@ -42,8 +41,8 @@ std::string FolderOfFile(const std::string& path) {
 }
 
 bool IsNameACutWrites(std::string_view name) {
-  for (const char* page : {kGifPageName, kBmpPageName, kJpgPageName}) {
-    if (name == page) return true;
+  for (const TileFileKind& kind : kTileFileKinds) {
+    if (name == kind.page) return true;
   }
   const std::size_t dash = name.find('-');
   const std::size_t dot = name.rfind('.');
@@ -55,64 +54,102 @@ bool IsNameACutWrites(std::string_view name) {
   if (!all_digits(name.substr(0, dash)) || !all_digits(name.substr(dash + 1, dot - dash - 1))) {
     return false;
   }
-  for (const char* extension : kTileExtensions) {
-    if (name.substr(dot) == extension) return true;
+  for (const TileFileKind& kind : kTileFileKinds) {
+    if (name.substr(dot) == kind.extension) return true;
   }
   return false;
 }
 
 CutPlan::CutPlan(const CutSettings& settings, int height, int width, bool animates)
     : settings_(settings),
-      grid_(MakeTileGrid(height, width, settings.tile_height, settings.tile_width)) {
-  settings_.gif_mode = settings.gif_mode && animates;
+      grid_(settings.grid_columns > 0 && settings.grid_rows > 0
+                ? MakeTileGridByCount(height, width, settings.grid_rows, settings.grid_columns)
+                : MakeTileGrid(height, width, settings.tile_height, settings.tile_width)),
+      animated_tiles_(settings.animated_tiles && animates) {
+  for (const TileFileKind& kind : kTileFileKinds) {
+    if (Asked(kind.file)) tile_files_.push_back(kind);
+  }
+  // A cut that would write no tile would write no page either: nothing
+  // the user could look at.
+  if (tile_files_.empty()) Fail(Fault::kNothingToWrite);
+  // Each page shows tiles this cut writes: a page of another cut's tiles,
+  // or of none, is never written.
+  for (TileFile file :
+       {TileFile::kGif, TileFile::kBmp, TileFile::kJpg, TileFile::kPng, TileFile::kWebp}) {
+    for (const TileFileKind& kind : tile_files_) {
+      if (kind.file == file) pages_.push_back(kind);
+    }
+  }
+  // The first tile is the largest: WebP holds none larger than its limit,
+  // which is found before anything is written.
+  if (Writes(TileFile::kWebp) && grid_.TileCount() > 0 &&
+      (grid_.CroppedWidth(0) > kMaxWebpSide || grid_.CroppedHeight(0) > kMaxWebpSide)) {
+    Fail(Fault::kWebpTileTooLarge,
+         {.width = grid_.CroppedWidth(0), .height = grid_.CroppedHeight(0), .limit = kMaxWebpSide});
+  }
 }
 
-int CutPlan::FilesPerTile() const {
-  return int{WritesBmp()} + int{WritesJpg()} + int{AnimatedTiles()};
+bool CutPlan::Asked(TileFile file) const {
+  switch (file) {
+    case TileFile::kBmp:
+      return settings_.save_bmp;
+    case TileFile::kJpg:
+      return settings_.save_jpg || animated_tiles_;
+    case TileFile::kPng:
+      return settings_.save_png;
+    case TileFile::kWebp:
+      return settings_.save_webp;
+    case TileFile::kGif:
+      return animated_tiles_;
+  }
+  return false;
+}
+
+bool CutPlan::Writes(TileFile file) const {
+  for (const TileFileKind& kind : tile_files_) {
+    if (kind.file == file) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> CutPlan::PageNames() const {
   std::vector<std::string> names;
-  if (AnimatedTiles()) names.push_back(kGifPageName);
-  if (WritesBmp()) names.push_back(kBmpPageName);
-  names.push_back(kJpgPageName);
+  for (const TileFileKind& kind : pages_) names.push_back(kind.page);
   return names;
 }
 
 std::string CutPlan::ResultPage() const {
   if (grid_.TileCount() == 0) return {};
-  if (AnimatedTiles()) return kGifPageName;
-  if (WritesJpg()) return kJpgPageName;
-  if (WritesBmp()) return kBmpPageName;
+  for (TileFile file :
+       {TileFile::kGif, TileFile::kPng, TileFile::kWebp, TileFile::kJpg, TileFile::kBmp}) {
+    for (const TileFileKind& kind : pages_) {
+      if (kind.file == file) return kind.page;
+    }
+  }
   return {};
 }
 
 std::string CutPlan::FirstName() const {
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
-  for (int k = 0; k < 3 && grid_.TileCount() > 0; ++k) {
-    if (writes[k]) return grid_.Stem(0, 0) + kTileExtensions[k];
-  }
-  return PageNames().front();
+  if (grid_.TileCount() == 0) return pages_.front().page;
+  return grid_.Stem(0, 0) + tile_files_.front().extension;
 }
 
 void CutPlan::ForEachName(const std::function<void(const std::string&)>& visit) const {
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
   for (int row = 0; row < grid_.rows; ++row) {
     for (int column = 0; column < grid_.columns; ++column) {
       const std::string stem = grid_.Stem(row, column);
-      for (int k = 0; k < 3; ++k) {
-        if (writes[k]) visit(stem + kTileExtensions[k]);
-      }
+      for (const TileFileKind& kind : tile_files_) visit(stem + kind.extension);
     }
   }
-  for (const std::string& page : PageNames()) visit(page);
+  for (const TileFileKind& kind : pages_) visit(kind.page);
 }
 
 long long CutPlan::WriteOrder(const std::string& name) const {
-  const long long tile_files = 3LL * grid_.TileCount();
-  const std::vector<std::string> pages = PageNames();
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (name == pages[i]) return tile_files + static_cast<long long>(i);
+  const long long files_per_tile = static_cast<long long>(tile_files_.size());
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (name == pages_[i].page) {
+      return files_per_tile * grid_.TileCount() + static_cast<long long>(i);
+    }
   }
   // A tile name: row digits, "-", column digits, extension.
   const std::size_t dash = name.find('-');
@@ -125,28 +162,52 @@ long long CutPlan::WriteOrder(const std::string& name) const {
     return -1;
   }
   const std::string extension = name.substr(dot);
-  const bool writes[] = {WritesBmp(), WritesJpg(), AnimatedTiles()};
-  for (int k = 0; k < 3; ++k) {
-    if (extension == kTileExtensions[k] && writes[k]) {
-      return 3LL * ((row - 1) * static_cast<long long>(grid_.columns) + column - 1) + k;
+  for (std::size_t k = 0; k < tile_files_.size(); ++k) {
+    if (extension == tile_files_[k].extension) {
+      const long long tile = (row - 1) * static_cast<long long>(grid_.columns) + column - 1;
+      return files_per_tile * tile + static_cast<long long>(k);
     }
   }
   return -1;
 }
 
-FileIds CutPlan::GuardedFiles() const {
-  FileIds guarded;
-  auto guard = [&](const std::string& path) {
+GuardedPictures::GuardedPictures(const std::vector<std::string>& paths) {
+  auto files = std::make_shared<FileIds>();
+  for (const std::string& path : paths) {
     struct stat info;
-    if (!path.empty() && ::stat(path.c_str(), &info) == 0)
-      guarded.insert({info.st_dev, info.st_ino});
-  };
-  guard(settings_.source_path);
-  for (const std::string& picture : settings_.guarded_pictures) guard(picture);
-  return guarded;
+    if (::stat(path.c_str(), &info) == 0) files->insert({info.st_dev, info.st_ino});
+  }
+  files_ = std::move(files);
 }
 
-void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
+GuardedPictures GuardedPictures::With(const std::string& path) const {
+  GuardedPictures with = *this;
+  struct stat info;
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0) {
+    with.one_ = {info.st_dev, info.st_ino};
+    with.has_one_ = true;
+  }
+  return with;
+}
+
+bool GuardedPictures::Holds(const struct stat& info) const {
+  const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+  return (has_one_ && id == one_) || (files_ != nullptr && files_->count(id) != 0);
+}
+
+bool CutBatch::FirstNewFolderIn(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return true;
+  const std::lock_guard lock(mutex_);
+  return cleared_.insert({info.st_dev, info.st_ino}).second;
+}
+
+GuardedPictures CutPlan::Guarded() const {
+  const GuardedPictures none;
+  return (settings_.batch ? settings_.batch->Pictures() : none).With(settings_.source_path);
+}
+
+void CutPlan::CheckOutputFolder(int folder_fd, const GuardedPictures& guarded) const {
   struct stat folder;
   if (::fstat(folder_fd, &folder) != 0) FailCreate(settings_.output_folder, errno);
   // In a folder with the sticky bit (/tmp, a shared drop folder) only the
@@ -168,8 +229,7 @@ void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
     const long long order = WriteOrder(name);
     if (order < 0) return;
     struct stat info;
-    if (::fstatat(folder_fd, name.c_str(), &info, 0) == 0 &&
-        guarded.count({info.st_dev, info.st_ino}) != 0) {
+    if (::fstatat(folder_fd, name.c_str(), &info, 0) == 0 && guarded.Holds(info)) {
       picture_named.Keep(order, name);
     }
     // A renamed file replaces a link, whatever it leads to, but no folder.
@@ -178,9 +238,7 @@ void CutPlan::CheckOutputFolder(int folder_fd, const FileIds& guarded) const {
     if (others_files_stay && info.st_uid != user) foreign_named.Keep(order, name);
   });
   if (picture_named.order >= 0) {
-    Fail("Файл \"" + picture_named.name +
-         "\" с исходным изображением был бы заменён фрагментом с тем же именем. "
-         "Укажите другую папку для сохранения фрагментов");
+    Fail(Fault::kSourceWouldBeReplaced, {.file = picture_named.name});
   }
   if (folder_named.order >= 0) FailCreate(settings_.output_folder + folder_named.name, EISDIR);
   if (foreign_named.order >= 0) FailCreate(settings_.output_folder + foreign_named.name, EPERM);

@@ -714,7 +714,7 @@ void GifTileSource::MakeBand(Band& band, const Rect& area, const StopRequest* st
     chunk_bytes = 0;
   };
   while (std::unique_ptr<GifFrame> frame = reader.Next()) {
-    if (frames_read == frame_count_) Fail(kStreamReadError);  // the file changed
+    if (frames_read == frame_count_) Fail(Fault::kStreamRead);  // the file changed
     const auto [width, height] = FrameSize(*frame);
     chunk_bytes += static_cast<std::size_t>(std::min(height, area.Height())) * width;
     Frame& added = chunk.emplace_back();
@@ -725,7 +725,7 @@ void GifTileSource::MakeBand(Band& band, const Rect& area, const StopRequest* st
   }
   if (!chunk.empty()) add_chunk();
   if (stop != nullptr && stop->Requested()) return;
-  if (frames_read != frame_count_) Fail(kStreamReadError);
+  if (frames_read != frame_count_) Fail(Fault::kStreamRead);
   band.Finish(stop);
 }
 

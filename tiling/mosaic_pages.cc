@@ -15,21 +15,23 @@ namespace {
 // Lines gather in memory up to this many bytes before they are written.
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-const char* TileExtensionOf(const std::string& page) {
-  if (page == kGifPageName) return ".gif";
-  if (page == kBmpPageName) return ".bmp";
-  return ".jpg";
-}
+// No row wraps (white-space), and images sit on the top of their line,
+// which is as high as its images and no higher (line-height), so that
+// rows meet without a gap.
+constexpr char kPageHead[] =
+    "<!DOCTYPE html>\r\n"
+    "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+    "img{vertical-align:top}</style></head><body>\r\n";
+constexpr char kPageEnd[] = "</body></html>\r\n";
 
 }  // namespace
 
-MosaicPageWriter::MosaicPageWriter(const CutStage& stage,
-                                   const std::vector<std::string>& page_names)
+MosaicPageWriter::MosaicPageWriter(const CutStage& stage, const std::vector<TileFileKind>& pages)
     : stage_(stage) {
   try {
-    for (const std::string& name : page_names) {
-      pages_.push_back({name, TileExtensionOf(name), -1, "<html><body>\r\n"});
-      pages_.back().fd = stage_.Create(name);
+    for (const TileFileKind& kind : pages) {
+      pages_.push_back({kind.page, kind.extension, -1, kPageHead});
+      pages_.back().fd = stage_.Create(kind.page);
     }
   } catch (...) {
     CloseAll();
@@ -47,11 +49,16 @@ void MosaicPageWriter::CloseAll() {
 }
 
 void MosaicPageWriter::AddRow(const TileGrid& grid, int row) {
+  const std::string height = std::to_string(grid.CroppedHeight(row));
   for (Page& page : pages_) {
     for (int column = 0; column < grid.columns; ++column) {
       page.buffer += "<img src=\"";
       page.buffer += grid.Stem(row, column);
       page.buffer += page.extension;
+      page.buffer += "\" width=\"";
+      page.buffer += std::to_string(grid.CroppedWidth(column));
+      page.buffer += "\" height=\"";
+      page.buffer += height;
       page.buffer += "\">";
     }
     page.buffer += "<br>\r\n";
@@ -61,7 +68,7 @@ void MosaicPageWriter::AddRow(const TileGrid& grid, int row) {
 
 void MosaicPageWriter::Finish() {
   for (Page& page : pages_) {
-    page.buffer += "</body></html>\r\n";
+    page.buffer += kPageEnd;
     Flush(page);
     const int fd = page.fd;
     page.fd = -1;

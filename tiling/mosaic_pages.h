@@ -1,18 +1,19 @@
-// The HTML pages that put the tiles back together as a mosaic: one for the
-// JPEG tiles, one for the BMP tiles and one for the animated GIF tiles.
-// Each line ends in CR LF; a page holds "<html><body>", one line of image
-// tags per grid row, and "</body></html>".
+// The HTML pages that put the tiles back together as a mosaic: one for each
+// kind of tile file a cut writes. Each line ends in CR LF; a page holds its
+// head (a doctype, so that every browser lays it out by the same rules,
+// and a style that keeps each grid row on one line with no gap below it),
+// one line of image tags per grid row, each tag with the tile's size, and
+// its end. However narrow the window, the mosaic holds together: the page
+// scrolls instead of wrapping a row.
 #ifndef TILVEX_TILING_MOSAIC_PAGES_H_
 #define TILVEX_TILING_MOSAIC_PAGES_H_
 
 #include <string>
 #include <vector>
 
-namespace tilvex {
+#include "tiling/cut_plan.h"
 
-inline constexpr char kGifPageName[] = "view_gif.htm";
-inline constexpr char kBmpPageName[] = "view_bmp.htm";
-inline constexpr char kJpgPageName[] = "view_jpg.htm";
+namespace tilvex {
 
 class CutStage;
 struct TileGrid;
@@ -22,8 +23,8 @@ struct TileGrid;
 // more memory than one of ten.
 class MosaicPageWriter {
  public:
-  // Starts the pages named (of kGifPageName, kBmpPageName, kJpgPageName).
-  MosaicPageWriter(const CutStage& stage, const std::vector<std::string>& page_names);
+  // Starts the pages of `pages`, each showing the tiles of its kind.
+  MosaicPageWriter(const CutStage& stage, const std::vector<TileFileKind>& pages);
   ~MosaicPageWriter();
   MosaicPageWriter(const MosaicPageWriter&) = delete;
   MosaicPageWriter& operator=(const MosaicPageWriter&) = delete;

@@ -15,8 +15,10 @@
 #include "picture/error.h"
 #include "picture/file_io.h"
 #include "picture/jpeg/jpeg_codec.h"
+#include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"
 #include "picture/png/png_decoder.h"
+#include "picture/png/png_picture.h"
 #include "tiling/tile_source.h"
 
 namespace tilvex {
@@ -49,7 +51,7 @@ class JpegBands final : public TileSource {
 
   RowBand Rows(int top, int count) override {
     Raster& band = bands_.Next();
-    band.Allocate(reader_.Width(), count, reader_.BitsPerPixel());
+    band.AllocateForWriting(reader_.Width(), count, reader_.BitsPerPixel());
     if (reader_.BitsPerPixel() == 8) band.SetPalette(reader_.Palette());
     std::uint8_t* bits = band.MutableBits();
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
@@ -65,29 +67,37 @@ class JpegBands final : public TileSource {
 };
 
 // PNG rows laid over white as they are read: the pixels a PNG picture
-// drawn onto a white raster shows.
+// drawn onto a white raster shows; or, where its opacity is kept, as they
+// are.
 class PngBands final : public TileSource {
  public:
-  explicit PngBands(std::FILE* file) : file_(file), reader_(file, Holding::kBands) {}
+  PngBands(std::FILE* file, Opacity opacity)
+      : file_(file),
+        reader_(file, Holding::kBands),
+        keeps_opacity_(opacity == Opacity::kKept && reader_.HasOpacity()) {}
   ~PngBands() override { std::fclose(file_); }
 
   int Width() const override { return reader_.Width(); }
   int Height() const override { return reader_.Height(); }
+  bool KeepsOpacity() const override { return keeps_opacity_; }
   bool Interlaced() const { return reader_.Interlaced(); }
 
   RowBand Rows(int top, int count) override {
     Raster& band = bands_.Next();
-    band.Allocate(reader_.Width(), count, 32);
+    band.AllocateForWriting(reader_.Width(), count, 32);
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) rows[i] = band.MutableRow(i);
     reader_.ReadRows(rows.data(), count);
-    for (int i = 0; i < count; ++i) BlendOverWhite(rows[i], reader_.Width());
+    if (!keeps_opacity_) {
+      for (int i = 0; i < count; ++i) BlendOverWhite(rows[i], reader_.Width());
+    }
     return {&band, top};
   }
 
  private:
   std::FILE* file_;
   PngRowReader reader_;
+  bool keeps_opacity_;
   BandPair bands_;
 };
 
@@ -108,7 +118,7 @@ class BmpBands final : public TileSource {
     const DibLayout& dib = layout_.dib;
     const std::size_t stride = dib.Stride();
     Raster& band = bands_.Next();
-    band.Allocate(width_, count, dib.bits_per_pixel);
+    band.AllocateForWriting(width_, count, dib.bits_per_pixel);
     if (dib.bits_per_pixel <= 8) band.SetPalette(dib.palette);
     band.SetMasks(dib.masks);
     std::uint8_t* bits = band.MutableBits();
@@ -117,7 +127,8 @@ class BmpBands final : public TileSource {
       std::size_t file_row = static_cast<std::size_t>(dib.top_down ? y : height_ - 1 - y);
       std::size_t start = file_row * stride;
       std::uint8_t* to = bits + band.Stride() * i;
-      // Rows the file does not hold (it was cut short) stay black.
+      // The layout has checked that the file holds every row; the last
+      // may come without its padding.
       std::size_t length =
           start < layout_.data_size ? std::min(stride, layout_.data_size - start) : 0;
       std::size_t got = 0;
@@ -125,7 +136,7 @@ class BmpBands final : public TileSource {
         ssize_t n = ::pread(fd_, to + got, length - got,
                             static_cast<off_t>(layout_.pixels_at + start + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(kStreamReadError);
+        if (n <= 0) Fail(Fault::kStreamRead);
         got += static_cast<std::size_t>(n);
       }
     }
@@ -143,10 +154,12 @@ class BmpBands final : public TileSource {
 // The whole picture, for files that cannot be read in bands.
 class LoadedPicture final : public TileSource {
  public:
-  LoadedPicture(const std::string& path, const ViewOptions& options)
-      : picture_(LoadPictureAsViewed(path, options)), whole_(WholePictureSource(*picture_)) {}
+  LoadedPicture(const std::string& path, const ViewOptions& options, Opacity opacity)
+      : picture_(LoadPictureAsViewed(path, options)),
+        whole_(WholePictureSource(*picture_, opacity)) {}
   int Width() const override { return whole_->Width(); }
   int Height() const override { return whole_->Height(); }
+  bool KeepsOpacity() const override { return whole_->KeepsOpacity(); }
   RowBand Rows(int top, int count) override { return whole_->Rows(top, count); }
 
  private:
@@ -154,22 +167,25 @@ class LoadedPicture final : public TileSource {
   std::unique_ptr<TileSource> whole_;
 };
 
+// BMP and JPEG pictures have no opacity: theirs are read over white.
 std::unique_ptr<TileSource> OpenBmp(const std::string& path, const ViewOptions& options) {
   InputFile file(path);
   Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), 64 * 1024)));
   head.resize(file.ReadAt(0, head.data(), head.size()));
   // An empty file, a compressed one, or headers that reach past the head
   // read here go the whole-picture way, which gives the same pixels or the
-  // same message.
-  if (head.empty()) return std::make_unique<LoadedPicture>(path, options);
+  // same message. Any other fault of the headers, a file too short for the
+  // rows they declare among them, is refused here, before a row is read.
+  if (head.empty()) return std::make_unique<LoadedPicture>(path, options, Opacity::kOverWhite);
+  ByteReader in(head);
   try {
-    ByteReader in(head);
     BmpLayout layout = ReadBmpLayout(in, static_cast<std::size_t>(file.Size()), Holding::kBands);
     if (!layout.dib.RunLength())
       return std::make_unique<BmpBands>(file.Release(), std::move(layout));
   } catch (const Error&) {
+    if (!in.RanOut()) throw;
   }
-  return std::make_unique<LoadedPicture>(path, options);
+  return std::make_unique<LoadedPicture>(path, options, Opacity::kOverWhite);
 }
 
 // The open file, checked against the size limit, as a stdio stream for a
@@ -182,7 +198,8 @@ std::FILE* TakeAsStream(InputFile& input, const std::string& path) {
   return file;
 }
 
-std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& options) {
+std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& options,
+                                    Opacity opacity) {
   InputFile input(path);
   // Signature and size are checked before the file's size is: a file of
   // the wrong kind says so, whatever its size.
@@ -191,7 +208,7 @@ std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& 
   std::FILE* file = TakeAsStream(input, path);
   std::unique_ptr<PngBands> bands;
   try {
-    bands = std::make_unique<PngBands>(file);
+    bands = std::make_unique<PngBands>(file, opacity);
   } catch (...) {
     std::fclose(file);
     throw;
@@ -199,13 +216,13 @@ std::unique_ptr<TileSource> OpenPng(const std::string& path, const ViewOptions& 
   // Interlaced rows come only with the whole picture.
   if (!bands->Interlaced()) return bands;
   bands.reset();
-  return std::make_unique<LoadedPicture>(path, options);
+  return std::make_unique<LoadedPicture>(path, options, opacity);
 }
 
 std::unique_ptr<TileSource> OpenJpeg(const std::string& path, const ViewOptions& options) {
   InputFile input(path);
   // An empty file is a picture of 0 x 0 to the whole-picture reader.
-  if (input.Size() == 0) return std::make_unique<LoadedPicture>(path, options);
+  if (input.Size() == 0) return std::make_unique<LoadedPicture>(path, options, Opacity::kOverWhite);
   std::uint8_t start[2];
   CheckJpegStart(ByteSpan(start, input.ReadAt(0, start, sizeof start)));
   std::FILE* file = TakeAsStream(input, path);
@@ -219,19 +236,19 @@ std::unique_ptr<TileSource> OpenJpeg(const std::string& path, const ViewOptions&
   if (bands->Orientation() == 1 || options.keep_orientation) return bands;
   // A turned photo's first rows come from all of the stored ones.
   bands.reset();
-  return std::make_unique<LoadedPicture>(path, options);
+  return std::make_unique<LoadedPicture>(path, options, Opacity::kOverWhite);
 }
 
 }  // namespace
 
-std::unique_ptr<TileSource> StreamingFileSource(const std::string& path,
-                                                const ViewOptions& options) {
+std::unique_ptr<TileSource> StreamingFileSource(const std::string& path, const ViewOptions& options,
+                                                Opacity opacity) {
   // What the file is, not what its name says, as the whole-picture loader.
-  const std::string& extension = FileFormat(path).extension;
-  if (extension == "jpg" || extension == "jpeg") return OpenJpeg(path, options);
-  if (extension == "bmp") return OpenBmp(path, options);
-  if (extension == "png") return OpenPng(path, options);
-  return std::make_unique<LoadedPicture>(path, options);
+  const std::unique_ptr<Picture> kind = FileFormat(path).create();
+  if (dynamic_cast<JpegPicture*>(kind.get())) return OpenJpeg(path, options);
+  if (dynamic_cast<Raster*>(kind.get())) return OpenBmp(path, options);
+  if (dynamic_cast<PngPicture*>(kind.get())) return OpenPng(path, options, opacity);
+  return std::make_unique<LoadedPicture>(path, options, opacity);
 }
 
 }  // namespace tilvex

@@ -9,11 +9,7 @@ namespace tilvex {
 namespace {
 
 [[noreturn]] void FailNotInteger(std::string_view text) {
-  // Appended to a string rather than "'" + std::string(text): GCC 12 inlines
-  // that into a copy it wrongly takes for an overlapping one (-Wrestrict).
-  std::string message = "'";
-  message.append(text).append("' is not a valid integer value");
-  Fail(message);
+  Fail(Fault::kNotInteger, {.text = std::string(text)});
 }
 
 int HexDigit(char c) {
@@ -30,6 +26,17 @@ int DecimalDigits(int value) {
     ++digits;
   }
   return digits;
+}
+
+// Checks the grid's size and gives its rows and columns their digits.
+void Number(TileGrid& grid) {
+  if (std::int64_t{grid.rows} * grid.columns > kMaxTiles) {
+    Fail(Fault::kTooManyTiles,
+         {.columns = grid.columns, .rows = grid.rows, .limit = std::uint64_t{kMaxTiles}});
+  }
+  // The widths come from rows + 1 and columns + 1, so 9 rows number 01 to 09.
+  grid.row_digits = DecimalDigits(grid.rows + 1);
+  grid.column_digits = DecimalDigits(grid.columns + 1);
 }
 
 }  // namespace
@@ -81,14 +88,15 @@ bool ValidateTileSize(std::string_view text, int limit, int* value) {
   return true;
 }
 
-std::optional<TileSizeProblem> ValidateTileSizes(std::string_view height_text,
-                                                 std::string_view width_text, int* height,
-                                                 int* width) {
+std::optional<Error> ValidateTileSizes(std::string_view height_text, std::string_view width_text,
+                                       int* height, int* width) {
   if (!ValidateTileSize(height_text, kMaxTileHeight, height)) {
-    return TileSizeProblem{TileSizeField::kHeight, "Недопустимое значение высоты фрагмента!"};
+    return Error(Fault::kTileHeightInvalid,
+                 {.text = std::string(height_text), .limit = kMaxTileHeight});
   }
   if (!ValidateTileSize(width_text, kMaxTileWidth, width)) {
-    return TileSizeProblem{TileSizeField::kWidth, "Недопустимое значение ширины фрагмента!"};
+    return Error(Fault::kTileWidthInvalid,
+                 {.text = std::string(width_text), .limit = kMaxTileWidth});
   }
   return std::nullopt;
 }
@@ -101,25 +109,48 @@ TileGrid MakeTileGrid(int picture_height, int picture_width, int tile_height, in
   grid.picture_width = picture_width;
   grid.rows = picture_height / tile_height + (picture_height % tile_height != 0 ? 1 : 0);
   grid.columns = picture_width / tile_width + (picture_width % tile_width != 0 ? 1 : 0);
-  // The widths come from rows + 1 and columns + 1, so 9 rows number 01 to 09.
-  grid.row_digits = DecimalDigits(grid.rows + 1);
-  grid.column_digits = DecimalDigits(grid.columns + 1);
+  grid.taller_rows = grid.rows;
+  grid.wider_columns = grid.columns;
+  Number(grid);
+  return grid;
+}
+
+TileGrid MakeTileGridByCount(int picture_height, int picture_width, int rows, int columns) {
+  TileGrid grid;
+  grid.picture_height = picture_height;
+  grid.picture_width = picture_width;
+  if (picture_height == 0 || picture_width == 0) return grid;
+  if (rows > picture_height || columns > picture_width) {
+    Fail(Fault::kGridFinerThanPicture,
+         {.width = picture_width, .height = picture_height, .columns = columns, .rows = rows});
+  }
+  grid.rows = rows;
+  grid.columns = columns;
+  // The pixels left over after equal shares go one each to the first rows
+  // and columns.
+  grid.taller_rows = picture_height % rows;
+  grid.tile_height = picture_height / rows + (grid.taller_rows != 0 ? 1 : 0);
+  if (grid.taller_rows == 0) grid.taller_rows = rows;
+  grid.wider_columns = picture_width % columns;
+  grid.tile_width = picture_width / columns + (grid.wider_columns != 0 ? 1 : 0);
+  if (grid.wider_columns == 0) grid.wider_columns = columns;
+  Number(grid);
   return grid;
 }
 
 Rect TileGrid::TileRect(int row, int column) const {
-  return Rect{column * tile_width, row * tile_height, (column + 1) * tile_width,
-              (row + 1) * tile_height};
+  const int top = Top(row);
+  const int left = Left(column);
+  return Rect{left, top, left + (column < wider_columns ? tile_width : tile_width - 1),
+              top + (row < taller_rows ? tile_height : tile_height - 1)};
 }
 
 int TileGrid::CroppedWidth(int column) const {
-  int right = (column + 1) * tile_width;
-  return right > picture_width ? tile_width - (right - picture_width) : tile_width;
+  return std::min(TileRect(0, column).right, picture_width) - Left(column);
 }
 
 int TileGrid::CroppedHeight(int row) const {
-  int bottom = (row + 1) * tile_height;
-  return bottom > picture_height ? tile_height - (bottom - picture_height) : tile_height;
+  return std::min(TileRect(row, 0).bottom, picture_height) - Top(row);
 }
 
 std::string TileGrid::Stem(int row, int column) const {

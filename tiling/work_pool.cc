@@ -82,14 +82,18 @@ WorkPool::WorkPool() {
   threads_.reserve(cores - 1);
   slots_ = static_cast<int>(cores);
   // A child made by fork has none of the pool's threads: its loops run on
-  // their callers, and nothing waits for the threads at its exit.
-  pthread_atfork(nullptr, nullptr, [] {
-    WorkPool& pool = Shared();
-    new std::vector<std::jthread>(std::move(pool.threads_));  // never joined
-    pool.slots_ = 1;
-    pool.loop_ = nullptr;
-    pool.inside_ = 0;
-  });
+  // their callers, and nothing waits for the threads at its exit. The pool
+  // is locked across the fork, so that the child finds it in a state some
+  // thread left it in, and owns its lock.
+  pthread_atfork([] { Shared().mutex_.lock(); }, [] { Shared().mutex_.unlock(); },
+                 [] {
+                   WorkPool& pool = Shared();
+                   new std::vector<std::jthread>(std::move(pool.threads_));  // never joined
+                   pool.slots_ = 1;
+                   pool.loop_ = nullptr;
+                   pool.inside_ = 0;
+                   pool.mutex_.unlock();
+                 });
 }
 
 WorkPool::~WorkPool() {
@@ -99,11 +103,6 @@ WorkPool::~WorkPool() {
   }
   wake_.notify_all();
   threads_.clear();  // joins them
-}
-
-int WorkPool::StartedThreads() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(threads_.size());
 }
 
 namespace {

@@ -12,19 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "tiling/stop_request.h"
+
 namespace tilvex {
-
-// A request to stop, set from any thread or from a signal handler (a
-// lock-free store), read between units of work.
-class StopRequest {
- public:
-  void Request() noexcept { requested_.store(true, std::memory_order_relaxed); }
-  bool Requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<bool> requested_ = false;
-  static_assert(std::atomic<bool>::is_always_lock_free);
-};
 
 class WorkPool;
 
@@ -84,8 +74,6 @@ class WorkPool {
 
   // The participants a loop may have: the pool's threads and the caller.
   int Slots() const { return slots_; }
-  // Threads the pool has started so far (none before the first loop).
-  int StartedThreads() const;
 
  private:
   friend class ParallelLoop;

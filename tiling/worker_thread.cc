@@ -9,17 +9,19 @@
 
 namespace tilvex {
 
-void BlockStopSignals() {
+StopSignalsBlocked::StopSignalsBlocked() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  pthread_sigmask(SIG_BLOCK, &signals, &before_);
 }
 
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 void FailThreadStart(const std::system_error& error) {
-  Fail(std::string("Cannot start a thread: ") + error.what());
+  Fail(Fault::kThreadStart, {.text = error.what()});
 }
 
 }  // namespace tilvex

@@ -4,6 +4,8 @@
 #ifndef TILVEX_TILING_WORKER_THREAD_H_
 #define TILVEX_TILING_WORKER_THREAD_H_
 
+#include <signal.h>
+
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,19 +25,26 @@ auto Started(Start&& start) {
   }
 }
 
-// Keeps SIGINT, SIGTERM and SIGHUP away from the calling thread, so that they reach
-// the thread that asks a job to stop, never one of its helpers.
-void BlockStopSignals();
+// Keeps SIGINT, SIGTERM and SIGHUP away from the calling thread while it
+// lives, then gives the thread back the signals it had.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
 
-// A thread that runs `work` and is joined when it goes out of scope.
+ private:
+  sigset_t before_;
+};
+
+// A thread that runs `work` and is joined when it goes out of scope. It
+// starts with the stop signals blocked, so that they reach the thread that
+// asks a job to stop, never one of its helpers, from its first instruction.
 template <class Work>
 std::jthread StartWorker(Work&& work) {
-  return Started([&] {
-    return std::jthread([work = std::forward<Work>(work)]() mutable {
-      BlockStopSignals();
-      work();
-    });
-  });
+  const StopSignalsBlocked blocked;  // inherited by the new thread
+  return Started([&] { return std::jthread(std::forward<Work>(work)); });
 }
 
 }  // namespace tilvex

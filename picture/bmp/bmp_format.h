@@ -25,8 +25,9 @@ struct BmpLayout {
 
 // Reads the layout of a BMP file of `file_size` bytes from `in`, which
 // reads its first bytes; they must reach past the colour table. Fails with
-// the reader's messages, and with the out-of-memory message for an area
-// beyond the limits.
+// the reader's messages, as cut short when the file is too small for the
+// uncompressed rows its header declares, and with "picture too large" for
+// an area beyond the limits.
 BmpLayout ReadBmpLayout(ByteReader& in, std::size_t file_size, Holding holding = Holding::kWhole);
 
 // The headers of a BMP file whose rows are `image_size` bytes: the file

@@ -35,7 +35,7 @@ InfoHeader ReadInfoHeader(ByteReader& in) {
   }
   // Shorter headers than the usual 40 bytes come from OS/2 and are read:
   // the fields they lack read as zero.
-  if (header.size < 16) Fail(kBitmapNotValid);
+  if (header.size < 16) Fail(Fault::kBitmapNotValid);
   std::uint8_t fields[kBmpInfoHeaderSize + 12] = {};
   std::size_t present = std::min<std::size_t>(header.size - 4, sizeof fields);
   std::memcpy(fields, in.Take(header.size - 4), present);
@@ -62,25 +62,25 @@ InfoHeader ReadInfoHeader(ByteReader& in) {
 }
 
 void Validate(const InfoHeader& header) {
-  if (header.planes != 1) Fail(kBitmapNotValid);
-  if (header.width < 0) Fail(kBitmapNotValid);
-  if (!IsValidRasterDepth(header.bits_per_pixel)) Fail(kBitmapNotValid);
+  if (header.planes != 1) Fail(Fault::kBitmapNotValid);
+  if (header.width < 0) Fail(Fault::kBitmapNotValid);
+  if (!IsValidRasterDepth(header.bits_per_pixel)) Fail(Fault::kBitmapNotValid);
   switch (header.compression) {
     case kBmpRgb:
       break;
     case kBmpRle8:
-      if (header.bits_per_pixel != 8 || header.height < 0) Fail(kBitmapNotValid);
+      if (header.bits_per_pixel != 8 || header.height < 0) Fail(Fault::kBitmapNotValid);
       break;
     case kBmpRle4:
-      if (header.bits_per_pixel != 4 || header.height < 0) Fail(kBitmapNotValid);
+      if (header.bits_per_pixel != 4 || header.height < 0) Fail(Fault::kBitmapNotValid);
       break;
     case kBmpBitFields:
-      if (!header.has_masks) Fail(kBitmapNotValid);
+      if (!header.has_masks) Fail(Fault::kBitmapNotValid);
       break;
     default:  // embedded JPEG or PNG data, and anything unknown
-      Fail(kBitmapNotValid);
+      Fail(Fault::kBitmapNotValid);
   }
-  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(kBitmapNotValid);
+  if (header.colors_used > 256 && header.bits_per_pixel <= 8) Fail(Fault::kBitmapNotValid);
 }
 
 std::vector<Color> ReadColorTable(ByteReader& in, const InfoHeader& header) {
@@ -104,12 +104,14 @@ std::vector<Color> ReadColorTable(ByteReader& in, const InfoHeader& header) {
 // Decodes run-length encoded 8- or 4-bit pixels into a 32-bit raster.
 // Runs that reach past a row or the picture are cut off; pixels the data
 // never reaches stay black, and data that ends early ends the picture.
-void DecodeRle(ByteSpan data, int bits_per_pixel, const std::vector<Color>& palette,
+// Returns false when the data ends before the last row without the
+// end-of-bitmap code: it was cut short.
+bool DecodeRle(ByteSpan data, int bits_per_pixel, const std::vector<Color>& palette,
                Raster& raster) {
   const int width = raster.Width();
   const int height = raster.Height();
   std::uint8_t* bits = raster.MutableBits();
-  if (bits == nullptr) return;
+  if (bits == nullptr) return true;
   std::uint8_t quads[256][4] = {};
   for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
     quads[i][0] = BlueOf(palette[i]);
@@ -141,7 +143,7 @@ void DecodeRle(ByteSpan data, int bits_per_pixel, const std::vector<Color>& pale
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
-      break;
+      return true;
     } else if (value == 2) {  // delta
       if (end - p < 2) break;
       x += p[0];
@@ -158,9 +160,27 @@ void DecodeRle(ByteSpan data, int bits_per_pixel, const std::vector<Color>& pale
     }
     if (x > width + 65535) x = width + 65535;  // keeps the column bounded
   }
+  // Every row reached; a writer may leave out the last end-of-line code
+  // with the end-of-bitmap code after it.
+  return y >= height || (y == height - 1 && x >= width);
 }
 
 }  // namespace
+
+std::size_t DibLayout::RowBytesUnpadded() const {
+  return static_cast<std::size_t>((width * bits_per_pixel + 7) / 8);
+}
+
+std::uint64_t DibLayout::RowBytesNeeded() const {
+  if (Empty() || RunLength()) return 0;
+  // Sizes from a header may make the product overflow: it then stands at
+  // the largest count, which no file holds.
+  const std::uint64_t stride = Stride();
+  const std::uint64_t last = RowBytesUnpadded();
+  const auto rows_before_last = static_cast<std::uint64_t>(height - 1);
+  if (rows_before_last > (UINT64_MAX - last) / stride) return UINT64_MAX;
+  return stride * rows_before_last + last;
+}
 
 std::size_t DibLayout::PixelBytes(std::size_t available) const {
   if (RunLength() && image_size != 0) return std::min<std::size_t>(image_size, available);
@@ -189,7 +209,8 @@ DibLayout ReadDibLayout(ByteReader& in) {
   return layout;
 }
 
-Raster DecodeDib(const DibLayout& layout, ByteSpan pixels) {
+Raster DecodeDib(const DibLayout& layout, ByteSpan pixels, bool* ended_early) {
+  if (ended_early != nullptr) *ended_early = false;
   const std::int64_t width = layout.width;
   const std::int64_t height = layout.height;
   if (layout.RunLength()) {
@@ -197,8 +218,9 @@ Raster DecodeDib(const DibLayout& layout, ByteSpan pixels) {
     Raster decoded(32);
     decoded.Allocate(static_cast<int>(width), static_cast<int>(height), 32);
     if (decoded.HasPixels()) std::memset(decoded.MutableBits(), 0, decoded.Stride() * height);
-    DecodeRle(pixels.first(layout.PixelBytes(pixels.size())), layout.bits_per_pixel, layout.palette,
-              decoded);
+    const bool whole = DecodeRle(pixels.first(layout.PixelBytes(pixels.size())),
+                                 layout.bits_per_pixel, layout.palette, decoded);
+    if (ended_early != nullptr) *ended_early = !whole;
     return decoded;
   }
   const int bpp = layout.bits_per_pixel;
@@ -212,6 +234,7 @@ Raster DecodeDib(const DibLayout& layout, ByteSpan pixels) {
     std::uint8_t* bits = result.MutableBits();
     std::size_t rows_present = data_size / stride;
     std::size_t partial = data_size % stride;
+    if (ended_early != nullptr) *ended_early = data_size < layout.RowBytesNeeded();
     for (std::int64_t i = 0; i < height; ++i) {
       std::uint8_t* to =
           bits + stride * static_cast<std::size_t>(layout.top_down ? i : height - 1 - i);

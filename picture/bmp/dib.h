@@ -44,6 +44,12 @@ struct DibLayout {
   bool RunLength() const { return compression == kBmpRle8 || compression == kBmpRle4; }
   bool Empty() const { return width == 0 || height == 0; }
   std::size_t Stride() const { return RowStride(width, bits_per_pixel); }
+  // Bytes of one row without its padding.
+  std::size_t RowBytesUnpadded() const;
+  // Bytes the uncompressed rows take, the last one's padding left out (a
+  // file may end without it); 0 for run-length data, UINT64_MAX when the
+  // count does not fit.
+  std::uint64_t RowBytesNeeded() const;
   // Bytes of pixel data, of the `available` ones after the colour table:
   // the header's image size for run-length data that gives one, else the
   // rows (uncompressed rows take what they need, as other readers do with
@@ -63,8 +69,11 @@ DibLayout ReadDibLayout(ByteReader& in);
 // Decodes pixel data (cut to what is present) laid out as `layout` says:
 // uncompressed rows into a raster of the layout's depth, run-length data
 // into a 32-bit raster whose pixels the data never reaches stay black.
-// Fails with the out-of-memory message when the area is beyond the limits.
-Raster DecodeDib(const DibLayout& layout, ByteSpan pixels);
+// Sets `*ended_early`, when given, to whether the data ended before the
+// bitmap did (rows missing, or run-length data without its end): whether
+// that is damage is the caller's to say. Fails with "picture too large"
+// when the area is beyond the limits.
+Raster DecodeDib(const DibLayout& layout, ByteSpan pixels, bool* ended_early = nullptr);
 
 }  // namespace tilvex
 

@@ -43,16 +43,21 @@ std::vector<std::uint32_t> ReadDwords(ByteSpan data) {
   return values;
 }
 
+constexpr char kAniKind[] = "animated cursor";
+
 // The RIFF header of a file of `file_size` bytes: its id, form and size.
-// Returns the size of the RIFF data that the file holds.
+// Returns the size of the RIFF data. A file shorter than its header says
+// was cut short (bytes after the RIFF data are passed over).
 std::size_t CheckRiffHeader(ByteSpan head, std::uint64_t file_size) {
-  if (head.size() < 12) Fail(kStreamReadError);
+  if (head.size() < 12) Fail(Fault::kCutShort, {.text = kAniKind});
   if (std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(&head[8], "ACON", 4) != 0) {
-    Fail(kInvalidAniMessage);
+    Fail(Fault::kInvalidAni);
   }
-  std::size_t riff_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(LoadU32(&head[4]), file_size - 8));
-  if (riff_size < 4) Fail(kInvalidAniMessage);
+  const std::uint64_t declared = 8 + std::uint64_t{LoadU32(&head[4])};
+  if (file_size < declared)
+    Fail(Fault::kCutShortOfDeclared, {.text = kAniKind, .amount = file_size, .limit = declared});
+  const std::size_t riff_size = LoadU32(&head[4]);
+  if (riff_size < 4) Fail(Fault::kInvalidAni);
   return riff_size;
 }
 
@@ -74,7 +79,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
   for (const Chunk& chunk : SplitChunks(bytes.subspan(12, riff_size - 4))) {
     if (std::strcmp(chunk.id, "anih") == 0) {
       // cbSize, frames, steps, width, height, bit count, planes, rate, flags
-      if (chunk.data.size() < 36) Fail(kInvalidAniMessage);
+      if (chunk.data.size() < 36) Fail(Fault::kInvalidAni);
       default_rate = LoadU32(&chunk.data[28]);
       have_header = true;
     } else if (std::strcmp(chunk.id, "rate") == 0) {
@@ -93,7 +98,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
       }
     }
   }
-  if (!have_header || data->frames.empty()) Fail(kInvalidAniMessage);
+  if (!have_header || data->frames.empty()) Fail(Fault::kInvalidAni);
 
   const int frame_count = static_cast<int>(data->frames.size());
   std::size_t step_count = sequence.empty() ? data->frames.size() : sequence.size();
@@ -110,7 +115,7 @@ void AniCursor::LoadStream(ByteSpan bytes) {
     shown_bytes += 4 * std::int64_t{shown.Width()} * shown.Height();
     CheckHeldFrameBytes(shown_bytes);
   }
-  if (data->steps.empty()) Fail(kInvalidAniMessage);
+  if (data->steps.empty()) Fail(Fault::kInvalidAni);
   data->file.assign(bytes.begin(), bytes.end());
   SetContent(std::move(data));
 }
@@ -155,8 +160,6 @@ Raster AniCursor::FrameOver(int index, Color background) const {
   return result;
 }
 
-void RegisterAniFormat() {
-  RegisterPictureFormat("ani", "ANI Image", [] { return std::make_unique<AniCursor>(); });
-}
+void RegisterAniFormat() { RegisterPictureFormat<AniCursor>("ani", "ANI Image"); }
 
 }  // namespace tilvex

@@ -14,8 +14,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidAniMessage[] = "Animated cursor image is not valid";
-
 // One step of the animation: which frame is shown and for how long.
 struct AniStep {
   int frame = 0;
@@ -33,9 +31,10 @@ class AniCursor final : public SharedContentPicture<AniContent> {
  public:
   const char* KindName() const override { return "AnimatedCursor"; }
 
-  // Fails with "Animated cursor image is not valid", "Stream read error",
-  // a frame's icon message, or the out-of-memory message when the steps
-  // together would show more pixels than the decode limits allow.
+  // Fails with "Animated cursor image is not valid", as cut short when the
+  // file is shorter than its RIFF header says, with a frame's icon message,
+  // or with "animation too large" when the steps together would show more
+  // pixels than the decode limits allow.
   void LoadStream(ByteSpan bytes) override;
   void CheckHead(ByteSpan head, std::uint64_t file_size) override;
   int ImageWidth() override;

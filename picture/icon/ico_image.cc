@@ -29,11 +29,11 @@ IconBitmap ReadIconBitmap(ByteSpan data) {
   try {
     layout = ReadDibLayout(in);
   } catch (const Error&) {
-    Fail(kInvalidIconMessage);
+    Fail(Fault::kInvalidIcon);
   }
   if (layout.width == 0 || layout.height < 2 || layout.top_down ||
       (layout.compression != kBmpRgb && layout.compression != kBmpBitFields)) {
-    Fail(kInvalidIconMessage);
+    Fail(Fault::kInvalidIcon);
   }
   // The stored rows, image and mask, must fit the limits.
   CheckedPixelAreaBytes(layout.width, layout.height, layout.bits_per_pixel);
@@ -48,9 +48,11 @@ Raster DecodeDibEntry(ByteSpan data) {
   const int width = static_cast<int>(layout.width);
   const int height = static_cast<int>(layout.height);
   ByteSpan pixels = bitmap.rest.first(layout.PixelBytes(bitmap.rest.size()));
-  Raster colors = DecodeDib(layout, pixels);
+  bool ended_early = false;
+  Raster colors = DecodeDib(layout, pixels, &ended_early);
+  if (ended_early) Fail(Fault::kCutShort, {.text = "icon"});
   if (colors.Width() != width || colors.Height() != height || !colors.HasPixels()) {
-    Fail(kInvalidIconMessage);
+    Fail(Fault::kInvalidIcon);
   }
   ByteSpan mask = bitmap.rest.subspan(pixels.size());
   const std::size_t mask_stride = RowStride(width, 1);
@@ -69,6 +71,12 @@ Raster DecodeDibEntry(ByteSpan data) {
       }
     }
   }
+  // The mask follows the image (its last row perhaps without padding);
+  // without it, where the icon shows through is lost.
+  if (!has_alpha && mask.size() < mask_stride * static_cast<std::size_t>(height - 1) +
+                                      static_cast<std::size_t>(width + 7) / 8) {
+    Fail(Fault::kCutShort, {.text = "icon"});
+  }
 
   Raster image;
   image.Allocate(width, height, 32);
@@ -81,10 +89,9 @@ Raster DecodeDibEntry(ByteSpan data) {
       continue;
     }
     // The mask is stored bottom row first; a set bit lets the background show.
-    std::size_t mask_row = static_cast<std::size_t>(height - 1 - y) * mask_stride;
-    const std::uint8_t* bits = mask_row + mask_stride <= mask.size() ? &mask[mask_row] : nullptr;
+    const std::uint8_t* bits = &mask[static_cast<std::size_t>(height - 1 - y) * mask_stride];
     for (int x = 0; x < width; ++x) {
-      bool transparent = bits && (bits[x >> 3] & (0x80 >> (x & 7)));
+      bool transparent = bits[x >> 3] & (0x80 >> (x & 7));
       out[4 * x + 3] = transparent ? 0 : 255;
     }
   }
@@ -96,7 +103,7 @@ Raster DecodePngEntry(ByteSpan data) {
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
-    Fail(kInvalidIconMessage);
+    Fail(Fault::kInvalidIcon);
   }
   // Frees libpng's reader on every way out, also when the size is refused.
   struct Release {
@@ -109,7 +116,7 @@ Raster DecodePngEntry(ByteSpan data) {
   image.Allocate(static_cast<int>(png.width), static_cast<int>(png.height), 32);
   if (!png_image_finish_read(&png, nullptr, image.MutableBits(),
                              static_cast<png_int_32>(image.Stride()), nullptr)) {
-    Fail(kInvalidIconMessage);
+    Fail(Fault::kInvalidIcon);
   }
   return image;
 }
@@ -122,16 +129,16 @@ IconEntryInfo ProbeIconEntry(ByteSpan data) {
   if (data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0) {
     // The IHDR chunk must come first: length, "IHDR", width, height, bit
     // depth, colour type.
-    if (data.size() < 26 || std::memcmp(&data[12], "IHDR", 4) != 0) Fail(kInvalidIconMessage);
+    if (data.size() < 26 || std::memcmp(&data[12], "IHDR", 4) != 0) Fail(Fault::kInvalidIcon);
     std::uint32_t width = LoadBigU32(&data[16]);
     std::uint32_t height = LoadBigU32(&data[20]);
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-      Fail(kInvalidIconMessage);
+      Fail(Fault::kInvalidIcon);
     }
     static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
     int color_type = data[25];
     int channels = color_type <= 6 ? kChannels[color_type] : 0;
-    if (channels == 0) Fail(kInvalidIconMessage);
+    if (channels == 0) Fail(Fault::kInvalidIcon);
     info.png = true;
     info.width = static_cast<int>(width);
     info.height = static_cast<int>(height);

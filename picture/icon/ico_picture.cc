@@ -1,5 +1,6 @@
 #include "picture/icon/ico_picture.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@ constexpr std::size_t kDirectoryEntryBytes = 16;
 }  // namespace
 
 void CheckIconDirectory(ByteSpan head, std::uint64_t file_size) {
-  if (head.size() < kDirectoryHeaderBytes) Fail(kStreamReadError);
+  if (head.size() < kDirectoryHeaderBytes) Fail(Fault::kCutShort, {.text = "icon"});
   const std::uint8_t* p = head.data();
   int type = LoadU16(p + 2);
   int count = LoadU16(p + 4);
-  if (LoadU16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(kInvalidIconMessage);
-  if (file_size < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) Fail(kStreamReadError);
+  if (LoadU16(p) != 0 || (type != 1 && type != 2) || count == 0) Fail(Fault::kInvalidIcon);
+  if (file_size < kDirectoryHeaderBytes + kDirectoryEntryBytes * count) {
+    Fail(Fault::kCutShort, {.text = "icon"});
+  }
 }
 
 Raster DecodeIconFile(ByteSpan bytes) {
@@ -32,7 +35,7 @@ Raster DecodeIconFile(ByteSpan bytes) {
   // The directory's own width, height and depth fields are often wrong or
   // zero (zero means 256), so every entry is judged by its image header.
   std::vector<IconEntryInfo> entries;
-  std::string first_error;
+  std::optional<Error> first_error;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* entry = p + kDirectoryHeaderBytes + kDirectoryEntryBytes * i;
     std::uint32_t size = LoadU32(entry + 8);
@@ -43,7 +46,7 @@ Raster DecodeIconFile(ByteSpan bytes) {
       entries.push_back(ProbeIconEntry(data));
     } catch (const Error& e) {
       // An unreadable entry is passed over while another one can be shown.
-      if (first_error.empty()) first_error = e.what();
+      if (!first_error) first_error = e;
     }
   }
   const IconEntryInfo* best = nullptr;
@@ -54,7 +57,10 @@ Raster DecodeIconFile(ByteSpan bytes) {
       best = &entry;
     }
   }
-  if (!best) Fail(first_error.empty() ? kInvalidIconMessage : first_error);
+  if (!best) {
+    if (first_error) throw *first_error;
+    Fail(Fault::kInvalidIcon);
+  }
   return DecodeIconEntry(*best);
 }
 

@@ -13,13 +13,12 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidIconMessage[] = "Icon image is not valid";
-
 // Decodes the image an icon or cursor file shows (resource type 1 or 2):
 // a 32-bit raster whose fourth byte is the pixel's opacity (0 transparent,
-// 255 opaque), not premultiplied. Fails with "Icon image is not valid",
-// "Stream read error" for a file shorter than its directory, or the
-// out-of-memory message for an image larger than the decode limits.
+// 255 opaque), not premultiplied. Fails with "Icon image is not valid", as
+// cut short for a file shorter than its directory or an image without all
+// its rows and mask, or with "picture too large" for an image larger than
+// the decode limits.
 Raster DecodeIconFile(ByteSpan bytes);
 // The checks of DecodeIconFile that the icon directory's header allows,
 // from the head of a file of `file_size` bytes.

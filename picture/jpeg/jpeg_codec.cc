@@ -21,19 +21,60 @@ namespace tilvex {
 namespace {
 
 // libjpeg reports errors through a callback that must not return; it jumps
-// back to the frame that set `jump`, which then throws.
+// back to the frame that set `jump`, which then throws with what the
+// callback kept.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // While set, a warning that pixel data is missing or corrupt ends the
+  // decoding as an error: the library would go on and fill the rest grey.
+  bool damage_is_error = true;
+  // The file has more scans than kMaxScans.
+  bool too_many_scans = false;
+  // The header's size and the library's text, when the error came.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  char text[JMSG_LENGTH_MAX] = {};
 };
 
 extern "C" void OnJpegError(j_common_ptr cinfo) {
   auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (cinfo->is_decompressor) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    manager->width = d->image_width;
+    manager->height = d->image_height;
+  }
+  cinfo->err->format_message(cinfo, manager->text);
   std::longjmp(manager->jump, 1);
 }
 
-// Warnings and trace output are not reported.
-extern "C" void OnJpegMessage(j_common_ptr, int) {}
+// The warnings that say pixels are missing or wrong: the data ends early
+// (the library then makes up an end marker and grey rows), or coded data
+// that cannot be decoded. The others say nothing of the pixels (an unknown
+// JFIF revision or Adobe transform, a damaged ICC profile, which is not
+// used) or, as bytes found between the end of coded data and the next
+// marker, that a writer padded its data: every pixel was decoded before
+// them, and every viewer shows such files.
+bool IsDamageWarning(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Trace output is not reported, nor warnings that leave the pixels whole.
+extern "C" void OnJpegMessage(j_common_ptr cinfo, int level) {
+  const auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && manager->damage_is_error && IsDamageWarning(cinfo->err->msg_code)) {
+    OnJpegError(cinfo);
+  }
+}
 extern "C" void OnJpegOutput(j_common_ptr) {}
 
 void InstallErrorManager(ErrorManager& manager) {
@@ -43,7 +84,19 @@ void InstallErrorManager(ErrorManager& manager) {
   manager.pub.output_message = OnJpegOutput;
 }
 
-[[noreturn]] void FailJpeg(int code) { Fail("JPEG error #" + std::to_string(code)); }
+// Every scan of a file with several scans is a pass over all the picture's
+// blocks, and a scan can take a few bytes, so their number bounds the cost
+// of decoding at a multiple of the picture's area. Encoders write about
+// ten; ten times as many are refused as a progression that makes no sense.
+constexpr int kMaxScans = 100;
+
+[[noreturn]] void FailJpeg(const ErrorManager& errors) {
+  if (errors.too_many_scans) Fail(Fault::kTooManyScans, {.limit = kMaxScans});
+  Fail(Fault::kJpegError, {.text = errors.text,
+                           .code = errors.pub.msg_code,
+                           .width = errors.width,
+                           .height = errors.height});
+}
 
 // Runs `body`, whose library calls may jump back here on an error, which
 // then throws. The jump point is set in this frame alone, which holds
@@ -53,19 +106,14 @@ void InstallErrorManager(ErrorManager& manager) {
 // jumped over.
 template <class Body>
 void Guarded(ErrorManager& errors, Body&& body) {
-  if (setjmp(errors.jump)) FailJpeg(errors.pub.msg_code);
+  if (setjmp(errors.jump)) FailJpeg(errors);
   body();
 }
-
-// Every scan of a file with several scans is a pass over all the picture's
-// blocks, and a scan can take a few bytes, so their number bounds the cost
-// of decoding at a multiple of the picture's area. Encoders write about
-// ten; ten times as many are refused as a progression that makes no sense.
-constexpr int kMaxScans = 100;
 
 extern "C" void OnJpegProgress(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->too_many_scans = true;
     ERREXIT(cinfo, JERR_BAD_PROGRESSION);
   }
 }
@@ -76,7 +124,14 @@ struct Decompressor {
   Decompressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
-    jpeg_create_decompress(&cinfo);
+    // Making the library's state can fail too (out of memory), and fails
+    // as every later call does: back to a jump point, never past one.
+    try {
+      Guarded(errors, [this] { jpeg_create_decompress(&cinfo); });
+    } catch (...) {
+      jpeg_destroy_decompress(&cinfo);
+      throw;
+    }
     cinfo.client_data = this;
     progress.progress_monitor = OnJpegProgress;
     cinfo.progress = &progress;
@@ -92,7 +147,7 @@ struct Decompressor {
     orientation = ExifOrientation(ByteSpan(exif.data(), exif_size));
   }
 
-  jpeg_decompress_struct cinfo;
+  jpeg_decompress_struct cinfo{};
   ErrorManager errors;
   jpeg_progress_mgr progress{};
   // The first EXIF block of the file. A segment holds at most 65533 bytes;
@@ -141,7 +196,12 @@ struct Compressor {
   Compressor() {
     InstallErrorManager(errors);
     cinfo.err = &errors.pub;
-    jpeg_create_compress(&cinfo);
+    try {
+      Guarded(errors, [this] { jpeg_create_compress(&cinfo); });
+    } catch (...) {
+      jpeg_destroy_compress(&cinfo);
+      throw;
+    }
   }
   ~Compressor() {
     jpeg_destroy_compress(&cinfo);
@@ -149,7 +209,7 @@ struct Compressor {
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
-  jpeg_compress_struct cinfo;
+  jpeg_compress_struct cinfo{};
   ErrorManager errors;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
@@ -173,14 +233,13 @@ constexpr int kCmykBandRows = 16;
 
 // The colour of ink amounts as common viewers show it, without a colour
 // profile: each ink takes away its share of the light the black leaves.
-// Samples come as 255 for no ink (`inverted`) or for full ink.
-void CmykRowToBgr(const std::uint8_t* in, int width, bool inverted, std::uint8_t* out) {
-  const unsigned flip = inverted ? 0 : 255;
+// Samples come inverted, 255 for no ink (see Start).
+void CmykRowToBgr(const std::uint8_t* in, int width, std::uint8_t* out) {
   for (int x = 0; x < width; ++x, in += 4, out += 3) {
-    const unsigned k = in[3] ^ flip;
-    out[0] = DivideBy255((in[2] ^ flip) * k);
-    out[1] = DivideBy255((in[1] ^ flip) * k);
-    out[2] = DivideBy255((in[0] ^ flip) * k);
+    const unsigned k = in[3];
+    out[0] = DivideBy255(in[2] * k);
+    out[1] = DivideBy255(in[1] * k);
+    out[2] = DivideBy255(in[0] * k);
   }
 }
 
@@ -213,7 +272,6 @@ struct JpegRowReader::State {
   std::vector<Color> palette;
   // Four-component files: the library's CMYK rows, converted to ours.
   bool cmyk = false;
-  bool inverted = false;
   std::vector<std::uint8_t> cmyk_rows;
   std::vector<JSAMPROW> cmyk_row_pointers;
 };
@@ -251,9 +309,12 @@ void JpegRowReader::Start(const JpegOptions& options, Holding holding) {
   // The library gives four-component files (print work) only as CMYK; they
   // are turned into colour here, and grey output is not offered for them.
   state_->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  // Adobe's marker says the inks are stored inverted (0 is full ink), as its
-  // programs write them; files without it store plain ink amounts.
-  state_->inverted = cinfo.saw_Adobe_marker;
+  // The inks are taken as stored inverted (0 is full ink), as Adobe's
+  // programs write them, whether the file carries Adobe's marker or not:
+  // nearly every four-component JPEG comes from those programs or follows
+  // them, and viewers read them all so. ImageMagick decodes a CMYK file
+  // without the marker exactly as the same file with it, and browsers take
+  // every CMYK JPEG as inverted; plain amounts would show it as a negative.
   if (options.grayscale && !state_->cmyk) cinfo.out_color_space = JCS_GRAYSCALE;
 
   const bool indexed = cinfo.out_color_space == JCS_GRAYSCALE;
@@ -328,13 +389,16 @@ void JpegRowReader::ReadCmykRows(std::uint8_t* const* rows, int count) {
                                 static_cast<JDIMENSION>(std::min(count - done, kCmykBandRows)));
     });
     for (JDIMENSION i = 0; i < got; ++i) {
-      CmykRowToBgr(s.cmyk_row_pointers[i], width, s.inverted, rows[done + static_cast<int>(i)]);
+      CmykRowToBgr(s.cmyk_row_pointers[i], width, rows[done + static_cast<int>(i)]);
     }
     done += static_cast<int>(got);
   }
 }
 
 void JpegRowReader::Finish() {
+  // Every row is out and whole: what the file holds after its last coded
+  // data (the end marker, or its absence) changes no pixel.
+  state_->d.errors.damage_is_error = false;
   Guarded(state_->d.errors, [&] { jpeg_finish_decompress(&state_->d.cinfo); });
 }
 
@@ -354,15 +418,18 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster) {
 
 namespace {
 
-void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
+// Compresses `part` of the raster (all of it unless its rows are read as
+// they are).
+void Compress(const Raster& raster, const Rect& part, const JpegOptions& options, Compressor& c) {
   jpeg_compress_struct& cinfo = c.cinfo;
   jpeg_mem_dest(&cinfo, &c.buffer, &c.size);
 
   const int bpp = raster.BitsPerPixel();
   const bool direct32 = bpp == 32 && raster.Masks() == DefaultMasks(32);
   const bool direct24 = bpp == 24;
-  cinfo.image_width = static_cast<JDIMENSION>(raster.Width());
-  cinfo.image_height = static_cast<JDIMENSION>(raster.Height());
+  const std::size_t skip = static_cast<std::size_t>(part.left) * (bpp / 8);
+  cinfo.image_width = static_cast<JDIMENSION>(part.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(part.Height());
   // The encoder receives red, green and blue samples; libjpeg-turbo reads
   // them in the raster's own blue, green, red order without a copy.
   cinfo.input_components = direct24 ? 3 : 4;
@@ -378,7 +445,7 @@ void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
     int y = static_cast<int>(cinfo.next_scanline);
     JSAMPROW row;
     if (direct32 || direct24) {
-      row = const_cast<JSAMPROW>(raster.Row(y));
+      row = const_cast<JSAMPROW>(raster.Row(part.top + y) + skip);
     } else {
       raster.ConvertRowToBgrx(y, 0, raster.Width(), c.converted.data());
       row = c.converted.data();
@@ -393,7 +460,21 @@ void Compress(const Raster& raster, const JpegOptions& options, Compressor& c) {
 void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out) {
   if (raster.Width() == 0 || raster.Height() == 0 || !raster.HasPixels()) return;
   Compressor c;
-  Guarded(c.errors, [&] { Compress(raster, options, c); });
+  const Rect whole{0, 0, raster.Width(), raster.Height()};
+  Guarded(c.errors, [&] { Compress(raster, whole, options, c); });
+  out.insert(out.end(), c.buffer, c.buffer + c.size);
+}
+
+bool EncodesRowsAsTheyAre(const Raster& raster) {
+  return raster.BitsPerPixel() == 24 ||
+         (raster.BitsPerPixel() == 32 && raster.Masks() == DefaultMasks(32));
+}
+
+void EncodeJpegPart(const Raster& raster, const Rect& part, const JpegOptions& options,
+                    Bytes& out) {
+  if (part.Width() <= 0 || part.Height() <= 0 || !raster.HasPixels()) return;
+  Compressor c;
+  Guarded(c.errors, [&] { Compress(raster, part, options, c); });
   out.insert(out.end(), c.buffer, c.buffer + c.size);
 }
 

@@ -1,5 +1,6 @@
 // JPEG decoding and encoding over libjpeg, with every library error turned
-// into "JPEG error #%d" (the library's message code).
+// into "JPEG error #%d: what it means" (the library's message code), and
+// the library's warnings that pixel data is missing or corrupt into errors.
 #ifndef TILVEX_PICTURE_JPEG_CODEC_H_
 #define TILVEX_PICTURE_JPEG_CODEC_H_
 
@@ -66,6 +67,14 @@ void DecodeJpeg(ByteSpan bytes, const JpegOptions& options, Raster& raster);
 
 // Encodes a raster as a baseline JFIF file; an empty raster gives no bytes.
 void EncodeJpeg(const Raster& raster, const JpegOptions& options, Bytes& out);
+
+// Whether EncodeJpegPart reads the raster's rows as they are: 24 bits, or
+// 32 bits in the screen's layout.
+bool EncodesRowsAsTheyAre(const Raster& raster);
+// Encodes `part` of a raster that EncodesRowsAsTheyAre, lying inside it, as
+// EncodeJpeg encodes a raster of that part's pixels, byte for byte, without
+// copying them out first.
+void EncodeJpegPart(const Raster& raster, const Rect& part, const JpegOptions& options, Bytes& out);
 
 }  // namespace tilvex
 

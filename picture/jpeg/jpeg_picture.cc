@@ -6,9 +6,7 @@
 
 namespace tilvex {
 
-namespace {
-constexpr char kJpegSizeFixed[] = "Cannot change the size of a JPEG image";
-}  // namespace
+namespace {}  // namespace
 
 void JpegPicture::LoadStream(ByteSpan bytes) {
   auto file = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
@@ -103,8 +101,8 @@ void JpegPicture::CopyTo(Picture& target) {
   Picture::CopyTo(target);
 }
 
-void JpegPicture::SetWidth(int) { Fail(kJpegSizeFixed); }
-void JpegPicture::SetHeight(int) { Fail(kJpegSizeFixed); }
+void JpegPicture::SetWidth(int) { Fail(Fault::kCannotResize, {.text = "JPEG image"}); }
+void JpegPicture::SetHeight(int) { Fail(Fault::kCannotResize, {.text = "JPEG image"}); }
 
 bool JpegPicture::SharesDataWith(const Picture& other) const {
   if (&other == this) return true;
@@ -114,8 +112,10 @@ bool JpegPicture::SharesDataWith(const Picture& other) const {
 }
 
 void RegisterJpegFormats() {
-  RegisterPictureFormat("jpeg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
-  RegisterPictureFormat("jpg", "JPEG Image File", [] { return std::make_unique<JpegPicture>(); });
+  RegisterPictureFormat<JpegPicture>("jpeg", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jpg", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jpe", "JPEG Image File");
+  RegisterPictureFormat<JpegPicture>("jfif", "JPEG Image File");
 }
 
 }  // namespace tilvex

@@ -3,6 +3,7 @@
 // 32-bit parameters; bitmaps and strings sit at offsets from the record's
 // start.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -87,6 +88,7 @@ enum EmfType : std::uint32_t {
   kExtCreatePen = 95,
   kSetTextCharacterExtra = 99,
   kAlphaBlend = 114,
+  kLastType = kAlphaBlend,
 };
 
 constexpr std::uint32_t kStockObject = 0x80000000;
@@ -145,9 +147,41 @@ class EmfPlayer {
   std::optional<std::vector<Contour>> PolyPolyPoints(const Record& r, bool small) const;
   std::vector<RectD> RegionRects(const Record& r, std::size_t at, std::uint32_t size) const;
   void SelectStock(std::uint32_t id);
+
+  // What a record of one type does; each takes the record's type, so that
+  // the types one handler serves can differ in their details.
+  using Handler = void (EmfPlayer::*)(std::uint32_t type, const Record& r);
+  static Handler HandlerOf(std::uint32_t type);
+
+  void Poly(std::uint32_t type, const Record& r);
+  void PolyPoly(std::uint32_t type, const Record& r);
+  void Shape(std::uint32_t type, const Record& r);
+  void ArcRecord(std::uint32_t type, const Record& r);
+  void Line(std::uint32_t type, const Record& r);
+  void Pixel(std::uint32_t type, const Record& r);
+  void FloodFill(std::uint32_t type, const Record& r);
+  void RegionFill(std::uint32_t type, const Record& r);
+  void PathDrawing(std::uint32_t type, const Record& r);
+  void Text(std::uint32_t type, const Record& r);
   void Bitmap(std::uint32_t type, const Record& r);
-  void TextRecord(const Record& r, bool wide);
-  void PatternBrush(const Record& r);
+  void Clip(std::uint32_t type, const Record& r);
+  void ClipRegion(std::uint32_t type, const Record& r);
+  void CreatePen(std::uint32_t type, const Record& r);
+  void ExtCreatePen(std::uint32_t type, const Record& r);
+  void CreateBrush(std::uint32_t type, const Record& r);
+  void PatternBrush(std::uint32_t type, const Record& r);
+  void CreatePalette(std::uint32_t type, const Record& r);
+  void CreateFont(std::uint32_t type, const Record& r);
+  void SelectObject(std::uint32_t type, const Record& r);
+  void DeleteObject(std::uint32_t type, const Record& r);
+  void PathBracket(std::uint32_t type, const Record& r);
+  void Mapping(std::uint32_t type, const Record& r);
+  void ScaleExtent(std::uint32_t type, const Record& r);
+  void DrawingMode(std::uint32_t type, const Record& r);
+  void MoveTo(std::uint32_t type, const Record& r);
+  void SaveRestore(std::uint32_t type, const Record& r);
+  void SetWorldTransform(std::uint32_t type, const Record& r);
+  void ModifyWorldTransform(std::uint32_t type, const Record& r);
 
   MetafileDc& dc_;
   std::vector<GdiObject> objects_;
@@ -219,7 +253,7 @@ void EmfPlayer::SelectStock(std::uint32_t id) {
   }
 }
 
-void EmfPlayer::PatternBrush(const Record& r) {
+void EmfPlayer::PatternBrush(std::uint32_t, const Record& r) {
   // ihBrush, iUsage, offBmi, cbBmi, offBits, cbBits
   if (!r.Has(32)) return;
   GdiObject* slot = Slot(r.U(8));
@@ -292,7 +326,8 @@ void EmfPlayer::Bitmap(std::uint32_t type, const Record& r) {
   dc_.DrawBitmap(bitmap->image, source, dest, rop, alpha, constant_alpha);
 }
 
-void EmfPlayer::TextRecord(const Record& r, bool wide) {
+void EmfPlayer::Text(std::uint32_t type, const Record& r) {
+  const bool wide = type == kExtTextOutW;
   // bounds, graphics mode, x and y scale, then the text: reference point,
   // character count, string offset, options, rectangle, offset of the
   // advances.
@@ -318,326 +353,419 @@ void EmfPlayer::TextRecord(const Record& r, bool wide) {
   dc_.Text(origin, text, advances, rect, (options & kEtoOpaque) != 0, (options & kEtoClipped) != 0);
 }
 
-bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
-  DcState& s = S();
-  switch (type) {
-    case kEof:
-      return false;
-    case kPolyBezier:
-    case kPolyBezier16:
-    case kPolyBezierTo:
-    case kPolyBezierTo16:
-    case kPolygon:
-    case kPolygon16:
-    case kPolyline:
-    case kPolyline16:
-    case kPolylineTo:
-    case kPolylineTo16: {
-      bool small = type >= kPolyBezier16;
-      auto points = PolyPoints(r, small);
-      if (!points) break;
-      std::uint32_t kind = small ? type - (kPolyBezier16 - kPolyBezier) : type;
-      if (kind == kPolyBezier || kind == kPolyBezierTo) {
-        dc_.PolyBezier(*points, kind == kPolyBezierTo);
-      } else if (kind == kPolygon) {
-        dc_.Polygon({*points});
-      } else if (kind == kPolyline) {
-        dc_.Polyline(*points);
-      } else {
-        dc_.PolylineTo(*points);
-      }
-      break;
-    }
-    case kPolyPolyline:
-    case kPolyPolyline16:
-    case kPolyPolygon:
-    case kPolyPolygon16: {
-      bool small = type == kPolyPolyline16 || type == kPolyPolygon16;
-      auto contours = PolyPolyPoints(r, small);
-      if (!contours) break;
-      if (type == kPolyPolygon || type == kPolyPolygon16) {
-        dc_.Polygon(*contours);
-      } else {
-        for (const Contour& c : *contours) dc_.Polyline(c);
-      }
-      break;
-    }
-    case kSetWindowExtEx:
-    case kSetWindowOrgEx:
-    case kSetViewportExtEx:
-    case kSetViewportOrgEx: {
-      if (!r.Has(16)) break;
-      PointD value{double(r.S(8)), double(r.S(12))};
-      PointD& target = type == kSetWindowExtEx     ? s.window_ext
-                       : type == kSetWindowOrgEx   ? s.window_org
-                       : type == kSetViewportExtEx ? s.viewport_ext
-                                                   : s.viewport_org;
-      target = value;
-      dc_.UpdateTransform();
-      break;
-    }
-    case kScaleViewportExtEx:
-    case kScaleWindowExtEx: {
-      if (!r.Has(24) || r.S(12) == 0 || r.S(20) == 0) break;
-      PointD& ext = type == kScaleWindowExtEx ? s.window_ext : s.viewport_ext;
-      ext.x = RecordCoordinate(ext.x * r.S(8) / r.S(12));
-      ext.y = RecordCoordinate(ext.y * r.S(16) / r.S(20));
-      dc_.UpdateTransform();
-      break;
-    }
-    case kSetPixelV:
-      if (r.Has(20)) dc_.SetPixel(r.Point(8), RecordColor(r.U(16)));
-      break;
-    case kSetMapMode:
-      if (r.Has(12)) s.map_mode = static_cast<int>(r.U(8)), dc_.UpdateTransform();
-      break;
-    case kSetBkMode:
-      if (r.Has(12)) s.opaque_background = r.U(8) == 2;
-      break;
-    case kSetPolyFillMode:
-      if (r.Has(12)) s.winding = r.U(8) == 2;
-      break;
-    case kSetTextAlign:
-      if (r.Has(12)) s.text_align = static_cast<int>(r.U(8));
-      break;
-    case kSetTextColor:
-      if (r.Has(12)) s.text_color = RecordColor(r.U(8));
-      break;
-    case kSetBkColor:
-      if (r.Has(12)) s.background_color = RecordColor(r.U(8));
-      break;
-    case kSetTextCharacterExtra:
-      if (r.Has(12)) s.char_extra = r.S(8);
-      break;
-    case kSetArcDirection:
-      if (r.Has(12)) s.arc_clockwise = r.U(8) == 2;
-      break;
-    case kMoveToEx:
-      if (r.Has(16)) dc_.MoveTo(r.Point(8));
-      break;
-    case kLineTo:
-      if (r.Has(16)) dc_.LineTo(r.Point(8));
-      break;
-    case kIntersectClipRect:
-      if (r.Has(24)) dc_.IntersectClip(r.Box(8));
-      break;
-    case kSaveDc:
-      dc_.Save();
-      break;
-    case kRestoreDc:
-      if (r.Has(12)) dc_.Restore(r.S(8));
-      break;
-    case kSetWorldTransform:
-      if (!r.Has(32)) break;
-      if (auto x = XformAt(r, 8)) s.world = *x, dc_.UpdateTransform();
-      break;
-    case kModifyWorldTransform: {
-      if (!r.Has(36)) break;
-      std::optional<Affine> x = XformAt(r, 8);
-      if (!x) break;
-      std::optional<Affine> world;
-      switch (r.U(32)) {
-        case 1:
-          world = Affine{};
-          break;  // MWT_IDENTITY
-        case 2:
-          world = RecordTransform(x->Then(s.world));
-          break;  // MWT_LEFTMULTIPLY
-        case 3:
-          world = RecordTransform(s.world.Then(*x));
-          break;  // MWT_RIGHTMULTIPLY
-        case 4:
-          world = x;
-          break;  // MWT_SET
-        default:
-          break;
-      }
-      if (world) s.world = *world, dc_.UpdateTransform();
-      break;
-    }
-    case kSelectObject: {
-      if (!r.Has(12)) break;
-      std::uint32_t index = r.U(8);
-      if (index & kStockObject) {
-        SelectStock(index & ~kStockObject);
-      } else if (GdiObject* object = Slot(index)) {
-        SelectGdiObject(*object, s);
-      }
-      break;
-    }
-    case kDeleteObject:
-      if (r.Has(12)) {
-        if (GdiObject* object = Slot(r.U(8))) *object = GdiObject{};
-      }
-      break;
-    case kCreatePen: {
-      // ihPen, style, width (x, y), colour
-      if (!r.Has(28)) break;
-      GdiObject* slot = Slot(r.U(8));
-      if (!slot) break;
-      GdiObject pen;
-      pen.kind = GdiObject::Kind::kPen;
-      pen.pen = PenState{static_cast<int>(r.U(12) & 0x0F), double(r.S(16)), RecordColor(r.U(24))};
-      *slot = std::move(pen);
-      break;
-    }
-    case kExtCreatePen: {
-      // ihPen, bitmap offsets and sizes, then style, width, brush style,
-      // colour, hatch
-      if (!r.Has(48)) break;
-      GdiObject* slot = Slot(r.U(8));
-      if (!slot) break;
-      GdiObject pen;
-      pen.kind = GdiObject::Kind::kPen;
-      std::uint32_t style = r.U(28);
-      bool geometric = (style & 0x000F0000) == 0x00010000;
-      pen.pen = PenState{static_cast<int>(style & 0x0F), geometric ? double(r.S(32)) : 0,
-                         RecordColor(r.U(40))};
-      if (r.U(36) == kBrushNull) pen.pen.style = kPenNull;
-      *slot = std::move(pen);
-      break;
-    }
-    case kCreateBrushIndirect: {
-      // ihBrush, style, colour, hatch
-      if (!r.Has(24)) break;
-      GdiObject* slot = Slot(r.U(8));
-      if (!slot) break;
-      GdiObject brush;
-      brush.kind = GdiObject::Kind::kBrush;
-      int style = static_cast<int>(r.U(12));
-      brush.brush = BrushState{style > kBrushHatched ? kBrushSolid : style,
-                               static_cast<int>(r.U(20)), RecordColor(r.U(16)), nullptr};
-      *slot = std::move(brush);
-      break;
-    }
-    case kCreateMonoBrush:
-    case kCreateDibPatternBrushPt:
-      PatternBrush(r);
-      break;
-    case kCreatePalette:
-      if (r.Has(12)) {
-        if (GdiObject* slot = Slot(r.U(8))) *slot = GdiObject::Other();
-      }
-      break;
-    case kExtCreateFontIndirectW: {
-      // ihFont, then LOGFONTW: height, width, escapement, orientation,
-      // weight, italic, underline, strike-out, charset, precisions,
-      // quality, pitch and family, face name (32 UTF-16 units)
-      if (!r.Has(104)) break;
-      GdiObject* slot = Slot(r.U(8));
-      if (!slot) break;
-      GdiObject font;
-      font.kind = GdiObject::Kind::kFont;
-      FontState& f = font.font;
-      f.height = r.S(12);
-      f.escapement = r.S(20);
-      f.weight = r.S(28);
-      ByteSpan raw = *r.Part(32, 72);
-      f.italic = raw[0] != 0;
-      f.underline = raw[1] != 0;
-      f.strike_out = raw[2] != 0;
-      f.charset = raw[3];
-      f.pitch_and_family = raw[7];
-      for (std::size_t i = 8; i + 1 < raw.size(); i += 2) {
-        char16_t c = LoadU16(&raw[i]);
-        if (c == 0) break;
-        f.face.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-      }
-      *slot = std::move(font);
-      break;
-    }
-    case kEllipse:
-      if (r.Has(24)) dc_.Ellipse(r.Box(8));
-      break;
-    case kRectangle:
-      if (r.Has(24)) dc_.Rectangle(r.Box(8));
-      break;
-    case kRoundRect:
-      if (r.Has(32)) dc_.RoundRect(r.Box(8), r.S(24), r.S(28));
-      break;
-    case kArc:
-    case kChord:
-    case kPie:
-    case kArcTo:
-      if (r.Has(40)) {
-        ArcKind kind = type == kChord ? ArcKind::kChord
+// Drawing records.
+
+void EmfPlayer::Poly(std::uint32_t type, const Record& r) {
+  const bool small = type >= kPolyBezier16;
+  auto points = PolyPoints(r, small);
+  if (!points) return;
+  const std::uint32_t kind = small ? type - (kPolyBezier16 - kPolyBezier) : type;
+  if (kind == kPolyBezier || kind == kPolyBezierTo) {
+    dc_.PolyBezier(*points, kind == kPolyBezierTo);
+  } else if (kind == kPolygon) {
+    dc_.Polygon({*points});
+  } else if (kind == kPolyline) {
+    dc_.Polyline(*points);
+  } else {
+    dc_.PolylineTo(*points);
+  }
+}
+
+void EmfPlayer::PolyPoly(std::uint32_t type, const Record& r) {
+  const bool small = type == kPolyPolyline16 || type == kPolyPolygon16;
+  auto contours = PolyPolyPoints(r, small);
+  if (!contours) return;
+  if (type == kPolyPolygon || type == kPolyPolygon16) {
+    dc_.Polygon(*contours);
+  } else {
+    for (const Contour& c : *contours) dc_.Polyline(c);
+  }
+}
+
+void EmfPlayer::Shape(std::uint32_t type, const Record& r) {
+  if (type == kRoundRect) {
+    if (r.Has(32)) dc_.RoundRect(r.Box(8), r.S(24), r.S(28));
+  } else if (type == kEllipse) {
+    if (r.Has(24)) dc_.Ellipse(r.Box(8));
+  } else if (r.Has(24)) {
+    dc_.Rectangle(r.Box(8));
+  }
+}
+
+void EmfPlayer::ArcRecord(std::uint32_t type, const Record& r) {
+  if (!r.Has(40)) return;
+  const ArcKind kind = type == kChord ? ArcKind::kChord
                        : type == kPie ? ArcKind::kPie
                                       : ArcKind::kArc;
-        dc_.Arc(kind, r.Box(8), r.Point(24), r.Point(32), type == kArcTo);
-      }
+  dc_.Arc(kind, r.Box(8), r.Point(24), r.Point(32), type == kArcTo);
+}
+
+void EmfPlayer::Line(std::uint32_t, const Record& r) {
+  if (r.Has(16)) dc_.LineTo(r.Point(8));
+}
+
+void EmfPlayer::Pixel(std::uint32_t, const Record& r) {
+  if (r.Has(20)) dc_.SetPixel(r.Point(8), RecordColor(r.U(16)));
+}
+
+void EmfPlayer::FloodFill(std::uint32_t, const Record& r) {
+  if (r.Has(24)) dc_.FloodFill(r.Point(8), RecordColor(r.U(16)), r.U(20) == 0);
+}
+
+void EmfPlayer::RegionFill(std::uint32_t type, const Record& r) {
+  // bounds, region data size, (brush index,) region data
+  const std::size_t data_at = type == kFillRgn ? 32 : 28;
+  if (!r.Has(data_at)) return;
+  const BrushState* brush = nullptr;
+  if (type == kFillRgn) {
+    GdiObject* object = Slot(r.U(28));
+    if (!object || object->kind != GdiObject::Kind::kBrush) return;
+    brush = &object->brush;
+  }
+  dc_.FillRectangles(RegionRects(r, data_at, r.U(24)), brush);
+}
+
+void EmfPlayer::PathDrawing(std::uint32_t type, const Record&) {
+  if (type == kFillPath) {
+    dc_.FillPath();
+  } else if (type == kStrokePath) {
+    dc_.StrokePath();
+  } else {
+    dc_.StrokeAndFillPath();
+  }
+}
+
+// Clipping records.
+
+void EmfPlayer::Clip(std::uint32_t type, const Record& r) {
+  if (type == kSelectClipPath) {
+    dc_.SelectClipPath();
+  } else if (r.Has(24)) {
+    dc_.IntersectClip(r.Box(8));
+  }
+}
+
+void EmfPlayer::ClipRegion(std::uint32_t, const Record& r) {
+  // region data size, mode, region data in device units
+  if (!r.Has(16)) return;
+  const std::uint32_t mode = r.U(12);
+  std::vector<RectD> rects = RegionRects(r, 16, r.U(8));
+  if (rects.empty()) {
+    if (mode == 5) dc_.SetDeviceClip(std::nullopt);  // RGN_COPY of no region
+    return;
+  }
+  RectD box = rects.front();
+  for (const RectD& b : rects) {
+    box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+           std::max(box.bottom, b.bottom)};
+  }
+  if (mode == 5 || mode == 1) dc_.SetDeviceClip(box);  // RGN_COPY, RGN_AND
+}
+
+// Object creation records.
+
+void EmfPlayer::CreatePen(std::uint32_t, const Record& r) {
+  // ihPen, style, width (x, y), colour
+  if (!r.Has(28)) return;
+  GdiObject* slot = Slot(r.U(8));
+  if (!slot) return;
+  GdiObject pen;
+  pen.kind = GdiObject::Kind::kPen;
+  pen.pen = PenState{static_cast<int>(r.U(12) & 0x0F), double(r.S(16)), RecordColor(r.U(24))};
+  *slot = std::move(pen);
+}
+
+void EmfPlayer::ExtCreatePen(std::uint32_t, const Record& r) {
+  // ihPen, bitmap offsets and sizes, then style, width, brush style,
+  // colour, hatch
+  if (!r.Has(48)) return;
+  GdiObject* slot = Slot(r.U(8));
+  if (!slot) return;
+  GdiObject pen;
+  pen.kind = GdiObject::Kind::kPen;
+  const std::uint32_t style = r.U(28);
+  const bool geometric = (style & 0x000F0000) == 0x00010000;
+  pen.pen = PenState{static_cast<int>(style & 0x0F), geometric ? double(r.S(32)) : 0,
+                     RecordColor(r.U(40))};
+  if (r.U(36) == kBrushNull) pen.pen.style = kPenNull;
+  *slot = std::move(pen);
+}
+
+void EmfPlayer::CreateBrush(std::uint32_t, const Record& r) {
+  // ihBrush, style, colour, hatch
+  if (!r.Has(24)) return;
+  GdiObject* slot = Slot(r.U(8));
+  if (!slot) return;
+  GdiObject brush;
+  brush.kind = GdiObject::Kind::kBrush;
+  const int style = static_cast<int>(r.U(12));
+  brush.brush = BrushState{style > kBrushHatched ? kBrushSolid : style, static_cast<int>(r.U(20)),
+                           RecordColor(r.U(16)), nullptr};
+  *slot = std::move(brush);
+}
+
+void EmfPlayer::CreatePalette(std::uint32_t, const Record& r) {
+  if (!r.Has(12)) return;
+  if (GdiObject* slot = Slot(r.U(8))) *slot = GdiObject::Other();
+}
+
+void EmfPlayer::CreateFont(std::uint32_t, const Record& r) {
+  // ihFont, then LOGFONTW: height, width, escapement, orientation,
+  // weight, italic, underline, strike-out, charset, precisions,
+  // quality, pitch and family, face name (32 UTF-16 units)
+  if (!r.Has(104)) return;
+  GdiObject* slot = Slot(r.U(8));
+  if (!slot) return;
+  GdiObject font;
+  font.kind = GdiObject::Kind::kFont;
+  FontState& f = font.font;
+  f.height = r.S(12);
+  f.escapement = r.S(20);
+  f.weight = r.S(28);
+  ByteSpan raw = *r.Part(32, 72);
+  f.italic = raw[0] != 0;
+  f.underline = raw[1] != 0;
+  f.strike_out = raw[2] != 0;
+  f.charset = raw[3];
+  f.pitch_and_family = raw[7];
+  for (std::size_t i = 8; i + 1 < raw.size(); i += 2) {
+    char16_t c = LoadU16(&raw[i]);
+    if (c == 0) break;
+    f.face.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  *slot = std::move(font);
+}
+
+// Object manipulation records.
+
+void EmfPlayer::SelectObject(std::uint32_t, const Record& r) {
+  if (!r.Has(12)) return;
+  const std::uint32_t index = r.U(8);
+  if (index & kStockObject) {
+    SelectStock(index & ~kStockObject);
+  } else if (GdiObject* object = Slot(index)) {
+    SelectGdiObject(*object, S());
+  }
+}
+
+void EmfPlayer::DeleteObject(std::uint32_t, const Record& r) {
+  if (!r.Has(12)) return;
+  if (GdiObject* object = Slot(r.U(8))) *object = GdiObject{};
+}
+
+// Path bracket records.
+
+void EmfPlayer::PathBracket(std::uint32_t type, const Record&) {
+  if (type == kBeginPath) {
+    dc_.BeginPath();
+  } else if (type == kEndPath) {
+    dc_.EndPath();
+  } else if (type == kCloseFigure) {
+    dc_.CloseFigure();
+  } else {
+    dc_.AbortPath();
+  }
+}
+
+// State records.
+
+void EmfPlayer::Mapping(std::uint32_t type, const Record& r) {
+  DcState& s = S();
+  if (type == kSetMapMode) {
+    if (r.Has(12)) s.map_mode = static_cast<int>(r.U(8)), dc_.UpdateTransform();
+    return;
+  }
+  if (!r.Has(16)) return;
+  PointD& target = type == kSetWindowExtEx     ? s.window_ext
+                   : type == kSetWindowOrgEx   ? s.window_org
+                   : type == kSetViewportExtEx ? s.viewport_ext
+                                               : s.viewport_org;
+  target = {double(r.S(8)), double(r.S(12))};
+  dc_.UpdateTransform();
+}
+
+void EmfPlayer::ScaleExtent(std::uint32_t type, const Record& r) {
+  if (!r.Has(24) || r.S(12) == 0 || r.S(20) == 0) return;
+  PointD& ext = type == kScaleWindowExtEx ? S().window_ext : S().viewport_ext;
+  ext.x = RecordCoordinate(ext.x * r.S(8) / r.S(12));
+  ext.y = RecordCoordinate(ext.y * r.S(16) / r.S(20));
+  dc_.UpdateTransform();
+}
+
+void EmfPlayer::DrawingMode(std::uint32_t type, const Record& r) {
+  // One 32-bit value after type and size.
+  if (!r.Has(12)) return;
+  DcState& s = S();
+  const std::uint32_t value = r.U(8);
+  switch (type) {
+    case kSetBkMode:
+      s.opaque_background = value == 2;
       break;
-    case kExtFloodFill:
-      if (r.Has(24)) dc_.FloodFill(r.Point(8), RecordColor(r.U(16)), r.U(20) == 0);
+    case kSetPolyFillMode:
+      s.winding = value == 2;
       break;
-    case kBeginPath:
-      dc_.BeginPath();
+    case kSetTextAlign:
+      s.text_align = static_cast<int>(value);
       break;
-    case kEndPath:
-      dc_.EndPath();
+    case kSetTextColor:
+      s.text_color = RecordColor(value);
       break;
-    case kCloseFigure:
-      dc_.CloseFigure();
+    case kSetBkColor:
+      s.background_color = RecordColor(value);
       break;
-    case kFillPath:
-      dc_.FillPath();
+    case kSetTextCharacterExtra:
+      s.char_extra = r.S(8);
       break;
-    case kStrokePath:
-      dc_.StrokePath();
+    default:  // kSetArcDirection
+      s.arc_clockwise = value == 2;
       break;
-    case kStrokeAndFillPath:
-      dc_.StrokeAndFillPath();
+  }
+}
+
+void EmfPlayer::MoveTo(std::uint32_t, const Record& r) {
+  if (r.Has(16)) dc_.MoveTo(r.Point(8));
+}
+
+void EmfPlayer::SaveRestore(std::uint32_t type, const Record& r) {
+  if (type == kSaveDc) {
+    dc_.Save();
+  } else if (r.Has(12)) {
+    dc_.Restore(r.S(8));
+  }
+}
+
+// Transform records.
+
+void EmfPlayer::SetWorldTransform(std::uint32_t, const Record& r) {
+  if (!r.Has(32)) return;
+  if (auto x = XformAt(r, 8)) S().world = *x, dc_.UpdateTransform();
+}
+
+void EmfPlayer::ModifyWorldTransform(std::uint32_t, const Record& r) {
+  if (!r.Has(36)) return;
+  const std::optional<Affine> x = XformAt(r, 8);
+  if (!x) return;
+  DcState& s = S();
+  std::optional<Affine> world;
+  switch (r.U(32)) {
+    case 1:  // MWT_IDENTITY
+      world = Affine{};
       break;
-    case kSelectClipPath:
-      dc_.SelectClipPath();
+    case 2:  // MWT_LEFTMULTIPLY
+      world = RecordTransform(x->Then(s.world));
       break;
-    case kAbortPath:
-      dc_.AbortPath();
+    case 3:  // MWT_RIGHTMULTIPLY
+      world = RecordTransform(s.world.Then(*x));
       break;
-    case kFillRgn:
-    case kPaintRgn: {
-      // bounds, region data size, (brush index,) region data
-      std::size_t data_at = type == kFillRgn ? 32 : 28;
-      if (!r.Has(data_at)) break;
-      const BrushState* brush = nullptr;
-      if (type == kFillRgn) {
-        GdiObject* object = Slot(r.U(28));
-        if (!object || object->kind != GdiObject::Kind::kBrush) break;
-        brush = &object->brush;
-      }
-      dc_.FillRectangles(RegionRects(r, data_at, r.U(24)), brush);
-      break;
-    }
-    case kExtSelectClipRgn: {
-      // region data size, mode, region data in device units
-      if (!r.Has(16)) break;
-      std::uint32_t mode = r.U(12);
-      std::vector<RectD> rects = RegionRects(r, 16, r.U(8));
-      if (rects.empty()) {
-        if (mode == 5) dc_.SetDeviceClip(std::nullopt);  // RGN_COPY of no region
-        break;
-      }
-      RectD box = rects.front();
-      for (const RectD& b : rects) {
-        box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
-               std::max(box.bottom, b.bottom)};
-      }
-      if (mode == 5 || mode == 1) dc_.SetDeviceClip(box);  // RGN_COPY, RGN_AND
-      break;
-    }
-    case kBitBlt:
-    case kStretchBlt:
-    case kSetDiBitsToDevice:
-    case kStretchDiBits:
-    case kAlphaBlend:
-      Bitmap(type, r);
-      break;
-    case kExtTextOutA:
-    case kExtTextOutW:
-      TextRecord(r, type == kExtTextOutW);
+    case 4:  // MWT_SET
+      world = x;
       break;
     default:
-      break;  // records that change nothing drawn here are passed over
+      break;
   }
+  if (world) s.world = *world, dc_.UpdateTransform();
+}
+
+EmfPlayer::Handler EmfPlayer::HandlerOf(std::uint32_t type) {
+  // The records that draw or change what later ones draw, grouped as the
+  // format's documentation groups them; the rest are passed over.
+  struct RecordHandler {
+    std::uint32_t type;
+    Handler play;
+  };
+  static constexpr RecordHandler kHandlers[] = {
+      // Bitmap records
+      {kBitBlt, &EmfPlayer::Bitmap},
+      {kStretchBlt, &EmfPlayer::Bitmap},
+      {kSetDiBitsToDevice, &EmfPlayer::Bitmap},
+      {kStretchDiBits, &EmfPlayer::Bitmap},
+      {kAlphaBlend, &EmfPlayer::Bitmap},
+      // Clipping records
+      {kIntersectClipRect, &EmfPlayer::Clip},
+      {kSelectClipPath, &EmfPlayer::Clip},
+      {kExtSelectClipRgn, &EmfPlayer::ClipRegion},
+      // Drawing records
+      {kPolyBezier, &EmfPlayer::Poly},
+      {kPolyBezier16, &EmfPlayer::Poly},
+      {kPolyBezierTo, &EmfPlayer::Poly},
+      {kPolyBezierTo16, &EmfPlayer::Poly},
+      {kPolygon, &EmfPlayer::Poly},
+      {kPolygon16, &EmfPlayer::Poly},
+      {kPolyline, &EmfPlayer::Poly},
+      {kPolyline16, &EmfPlayer::Poly},
+      {kPolylineTo, &EmfPlayer::Poly},
+      {kPolylineTo16, &EmfPlayer::Poly},
+      {kPolyPolyline, &EmfPlayer::PolyPoly},
+      {kPolyPolyline16, &EmfPlayer::PolyPoly},
+      {kPolyPolygon, &EmfPlayer::PolyPoly},
+      {kPolyPolygon16, &EmfPlayer::PolyPoly},
+      {kEllipse, &EmfPlayer::Shape},
+      {kRectangle, &EmfPlayer::Shape},
+      {kRoundRect, &EmfPlayer::Shape},
+      {kArc, &EmfPlayer::ArcRecord},
+      {kChord, &EmfPlayer::ArcRecord},
+      {kPie, &EmfPlayer::ArcRecord},
+      {kArcTo, &EmfPlayer::ArcRecord},
+      {kLineTo, &EmfPlayer::Line},
+      {kSetPixelV, &EmfPlayer::Pixel},
+      {kExtFloodFill, &EmfPlayer::FloodFill},
+      {kFillRgn, &EmfPlayer::RegionFill},
+      {kPaintRgn, &EmfPlayer::RegionFill},
+      {kFillPath, &EmfPlayer::PathDrawing},
+      {kStrokePath, &EmfPlayer::PathDrawing},
+      {kStrokeAndFillPath, &EmfPlayer::PathDrawing},
+      {kExtTextOutA, &EmfPlayer::Text},
+      {kExtTextOutW, &EmfPlayer::Text},
+      // Object creation records
+      {kCreatePen, &EmfPlayer::CreatePen},
+      {kExtCreatePen, &EmfPlayer::ExtCreatePen},
+      {kCreateBrushIndirect, &EmfPlayer::CreateBrush},
+      {kCreateMonoBrush, &EmfPlayer::PatternBrush},
+      {kCreateDibPatternBrushPt, &EmfPlayer::PatternBrush},
+      {kCreatePalette, &EmfPlayer::CreatePalette},
+      {kExtCreateFontIndirectW, &EmfPlayer::CreateFont},
+      // Object manipulation records
+      {kSelectObject, &EmfPlayer::SelectObject},
+      {kDeleteObject, &EmfPlayer::DeleteObject},
+      // Path bracket records
+      {kBeginPath, &EmfPlayer::PathBracket},
+      {kEndPath, &EmfPlayer::PathBracket},
+      {kCloseFigure, &EmfPlayer::PathBracket},
+      {kAbortPath, &EmfPlayer::PathBracket},
+      // State records
+      {kSetWindowExtEx, &EmfPlayer::Mapping},
+      {kSetWindowOrgEx, &EmfPlayer::Mapping},
+      {kSetViewportExtEx, &EmfPlayer::Mapping},
+      {kSetViewportOrgEx, &EmfPlayer::Mapping},
+      {kSetMapMode, &EmfPlayer::Mapping},
+      {kScaleViewportExtEx, &EmfPlayer::ScaleExtent},
+      {kScaleWindowExtEx, &EmfPlayer::ScaleExtent},
+      {kSetBkMode, &EmfPlayer::DrawingMode},
+      {kSetPolyFillMode, &EmfPlayer::DrawingMode},
+      {kSetTextAlign, &EmfPlayer::DrawingMode},
+      {kSetTextColor, &EmfPlayer::DrawingMode},
+      {kSetBkColor, &EmfPlayer::DrawingMode},
+      {kSetTextCharacterExtra, &EmfPlayer::DrawingMode},
+      {kSetArcDirection, &EmfPlayer::DrawingMode},
+      {kMoveToEx, &EmfPlayer::MoveTo},
+      {kSaveDc, &EmfPlayer::SaveRestore},
+      {kRestoreDc, &EmfPlayer::SaveRestore},
+      // Transform records
+      {kSetWorldTransform, &EmfPlayer::SetWorldTransform},
+      {kModifyWorldTransform, &EmfPlayer::ModifyWorldTransform},
+  };
+  // Looked up by type: a metafile can hold millions of records.
+  static const auto kByType = [] {
+    std::array<Handler, kLastType + 1> by_type{};
+    for (const RecordHandler& h : kHandlers) by_type[h.type] = h.play;
+    return by_type;
+  }();
+  return type < kByType.size() ? kByType[type] : nullptr;
+}
+
+bool EmfPlayer::Play(std::uint32_t type, const Record& r) {
+  if (type == kEof) return false;
+  if (const Handler play = HandlerOf(type)) (this->*play)(type, r);
   return true;
 }
 

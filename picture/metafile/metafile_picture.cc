@@ -23,13 +23,13 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kMaxSide = 1 << 30;
 
 int PixelSide(double pixels) {
-  if (!(pixels < kMaxSide)) Fail(kInvalidMetafileMessage);
+  if (!(pixels < kMaxSide)) Fail(Fault::kInvalidMetafile);
   return std::max(1, static_cast<int>(std::lround(pixels)));
 }
 
 MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   const std::uint8_t* p = bytes.data();
-  if (LoadU32(p + 4) < kEmfHeaderBytes) Fail(kInvalidMetafileMessage);
+  if (LoadU32(p + 4) < kEmfHeaderBytes) Fail(Fault::kInvalidMetafile);
   MetafileHeader h;
   h.enhanced = true;
   // nHandles, after the file's size (nBytes) and record count.
@@ -51,7 +51,7 @@ MetafileHeader ReadEnhancedHeader(ByteSpan bytes) {
   }
   double bl = LoadS32(p + 8), bt = LoadS32(p + 12), br = LoadS32(p + 16) + 1.0,
          bb = LoadS32(p + 20) + 1.0;
-  if (!(br > bl && bb > bt)) Fail(kInvalidMetafileMessage);
+  if (!(br > bl && bb > bt)) Fail(Fault::kInvalidMetafile);
   h.frame = {bl, bt, br, bb};
   h.width = PixelSide((br - bl) / h.device_pixels_per_mm_x * kScreenDpi / kMmPerInch);
   h.height = PixelSide((bb - bt) / h.device_pixels_per_mm_y * kScreenDpi / kMmPerInch);
@@ -95,7 +95,7 @@ void FindWindowOf(ByteSpan records, MetafileHeader& h) {
   MetafileDc dc(bounds, page);
   PlayWindowsRecords(records, h.object_count, dc);
   Rect box = bounds.Bounds();
-  if (box.Width() <= 0 || box.Height() <= 0) Fail(kInvalidMetafileMessage);
+  if (box.Width() <= 0 || box.Height() <= 0) Fail(Fault::kInvalidMetafile);
   h.window = {double(box.left), double(box.top), double(box.right), double(box.bottom)};
   h.width = PixelSide(box.Width());
   h.height = PixelSide(box.Height());
@@ -107,11 +107,11 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes, bool all_records) {
   MetafileHeader h;
   const bool placeable = LoadU32(bytes.data()) == kPlaceableKey;
   h.records_offset = (placeable ? kPlaceableBytes : 0) + kWmfHeaderBytes;
-  if (bytes.size() < h.records_offset) Fail(kStreamReadError);
+  if (bytes.size() < h.records_offset) Fail(Fault::kStreamRead);
   const std::uint8_t* w = bytes.data() + (placeable ? kPlaceableBytes : 0);
   int type = LoadU16(w), header_words = LoadU16(w + 2);
   if ((type != 1 && type != 2) || header_words != kWmfHeaderBytes / 2) {
-    Fail(kInvalidMetafileMessage);
+    Fail(Fault::kInvalidMetafile);
   }
   h.object_count = LoadU16(w + 10);
   if (!placeable) {
@@ -124,7 +124,7 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes, bool all_records) {
   double left = LoadS16(p + 6), top = LoadS16(p + 8), right = LoadS16(p + 10),
          bottom = LoadS16(p + 12);
   double inch = LoadU16(p + 14);
-  if (inch == 0 || left == right || top == bottom) Fail(kInvalidMetafileMessage);
+  if (inch == 0 || left == right || top == bottom) Fail(Fault::kInvalidMetafile);
   h.window = {left, top, right, bottom};
   h.width = PixelSide(std::abs(right - left) * kScreenDpi / inch);
   h.height = PixelSide(std::abs(bottom - top) * kScreenDpi / inch);
@@ -132,7 +132,7 @@ MetafileHeader ReadWindowsHeader(ByteSpan bytes, bool all_records) {
 }
 
 MetafileHeader ReadHeader(ByteSpan bytes, bool all_records) {
-  if (bytes.size() < kWmfHeaderBytes) Fail(kStreamReadError);
+  if (bytes.size() < kWmfHeaderBytes) Fail(Fault::kStreamRead);
   if (LoadU32(bytes.data()) == 1 && bytes.size() >= kEmfHeaderBytes &&
       LoadU32(&bytes[40]) == kEmfSignature) {
     return ReadEnhancedHeader(bytes);

@@ -14,8 +14,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidMetafileMessage[] = "Metafile is not valid";
-
 // What a metafile's header says of it.
 struct MetafileHeader {
   bool enhanced = false;

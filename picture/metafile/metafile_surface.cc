@@ -83,7 +83,7 @@ MetafileSurface::MetafileSurface(Raster& canvas, const Rect& clip, std::size_t f
     : canvas_(&canvas) {
   int bpp = canvas.BitsPerPixel();
   if (bpp != 24 && bpp != 32) {
-    FailCannotDrawOnto(bpp);
+    Fail(Fault::kCannotDrawOnto, {.code = bpp});
   }
   bytes_per_pixel_ = bpp / 8;
   base_clip_ = Rect{std::max(clip.left, 0), std::max(clip.top, 0),

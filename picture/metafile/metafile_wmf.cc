@@ -2,6 +2,7 @@
 // 16-bit function number, then the parameters, most of them 16-bit and
 // many in the reverse of the order the drawing call takes them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <queue>
@@ -66,6 +67,7 @@ enum WmfFunction : std::uint16_t {
   kDibStretchBlt = 0x0B41,
   kSetDibToDev = 0x0D33,
   kStretchDib = 0x0F43,
+  kLastFunction = kStretchDib,
 };
 
 constexpr int kEtoOpaque = 2;
@@ -111,11 +113,41 @@ class WmfPlayer {
                : nullptr;
   }
   Contour Points(const Params& p, std::size_t first, std::size_t count) const;
-  void Blit(std::uint16_t function, const Params& p);
-  void TextRecord(const Params& p, bool extended);
   GdiObject RegionObject(const Params& p);
 
-  void DeleteObject(unsigned index);
+  // What a record of one function does; each takes the function number, so
+  // that the functions one handler serves can differ in their details.
+  using Handler = void (WmfPlayer::*)(std::uint16_t function, const Params& p);
+  static Handler HandlerOf(std::uint16_t function);
+
+  void Blit(std::uint16_t function, const Params& p);
+  void PatBlt(std::uint16_t function, const Params& p);
+  void Line(std::uint16_t function, const Params& p);
+  void Shape(std::uint16_t function, const Params& p);
+  void ArcRecord(std::uint16_t function, const Params& p);
+  void Pixel(std::uint16_t function, const Params& p);
+  void FloodFill(std::uint16_t function, const Params& p);
+  void Poly(std::uint16_t function, const Params& p);
+  void PolyPolygon(std::uint16_t function, const Params& p);
+  void Text(std::uint16_t function, const Params& p);
+  void RegionFill(std::uint16_t function, const Params& p);
+  void CreatePen(std::uint16_t function, const Params& p);
+  void CreateBrush(std::uint16_t function, const Params& p);
+  void CreateFont(std::uint16_t function, const Params& p);
+  void PatternBrush(std::uint16_t function, const Params& p);
+  void CreatePalette(std::uint16_t function, const Params& p);
+  void CreateRegion(std::uint16_t function, const Params& p);
+  void SelectObject(std::uint16_t function, const Params& p);
+  void DeleteObject(std::uint16_t function, const Params& p);
+  void SelectClipRegion(std::uint16_t function, const Params& p);
+  void SaveRestore(std::uint16_t function, const Params& p);
+  void DrawingMode(std::uint16_t function, const Params& p);
+  void Window(std::uint16_t function, const Params& p);
+  void MoveTo(std::uint16_t function, const Params& p);
+  void IntersectClip(std::uint16_t function, const Params& p);
+
+  // Empties a slot of the table for the next new object.
+  void FreeObject(unsigned index);
 
   MetafileDc& dc_;
   std::vector<GdiObject> objects_;
@@ -134,7 +166,7 @@ void WmfPlayer::AddObject(GdiObject object) {
   }
 }
 
-void WmfPlayer::DeleteObject(unsigned index) {
+void WmfPlayer::FreeObject(unsigned index) {
   if (index >= objects_.size() || objects_[index].kind == GdiObject::Kind::kNone) return;
   objects_[index] = GdiObject{};
   free_.push(index);
@@ -168,7 +200,8 @@ GdiObject WmfPlayer::RegionObject(const Params& p) {
   return region;
 }
 
-void WmfPlayer::TextRecord(const Params& p, bool extended) {
+void WmfPlayer::Text(std::uint16_t function, const Params& p) {
+  const bool extended = function == kExtTextOut;
   std::size_t count, text_word;
   PointD origin;
   int options = 0;
@@ -258,249 +291,318 @@ void WmfPlayer::Blit(std::uint16_t function, const Params& p) {
                  {double(dst_x), double(dst_y), double(dst_x + dst_w), double(dst_y + dst_h)}, rop);
 }
 
-bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
-  DcState& s = S();
-  switch (function) {
-    case kEof:
-      return false;
-    case kSaveDc:
-      dc_.Save();
-      break;
-    case kRestoreDc:
-      if (p.Has(1)) dc_.Restore(p.S(0));
-      break;
-    case kSetBkMode:
-      if (p.Has(1)) s.opaque_background = p.U(0) == 2;
-      break;
-    case kSetMapMode:
-      if (p.Has(1)) s.map_mode = p.U(0);
-      break;
-    case kSetPolyFillMode:
-      if (p.Has(1)) s.winding = p.U(0) == 2;
-      break;
-    case kSetTextCharExtra:
-      if (p.Has(1)) s.char_extra = p.S(0);
-      break;
-    case kSetTextAlign:
-      if (p.Has(1)) s.text_align = static_cast<int>(p.U(0));
-      break;
-    case kSetBkColor:
-      if (p.Has(2)) s.background_color = RecordColor(p.U32(0));
-      break;
-    case kSetTextColor:
-      if (p.Has(2)) s.text_color = RecordColor(p.U32(0));
-      break;
-    case kSetWindowOrg:
-      if (p.Has(2)) s.window_org = {double(p.S(1)), double(p.S(0))}, dc_.UpdateTransform();
-      break;
-    case kSetWindowExt:
-      if (p.Has(2)) s.window_ext = {double(p.S(1)), double(p.S(0))}, dc_.UpdateTransform();
-      break;
-    case kOffsetWindowOrg:
-      if (p.Has(2)) s.window_org.x += p.S(1), s.window_org.y += p.S(0), dc_.UpdateTransform();
-      break;
-    case kScaleWindowExt:
-      if (p.Has(4) && p.S(0) != 0 && p.S(2) != 0) {
-        s.window_ext.x = RecordCoordinate(s.window_ext.x * p.S(3) / p.S(2));
-        s.window_ext.y = RecordCoordinate(s.window_ext.y * p.S(1) / p.S(0));
-        dc_.UpdateTransform();
-      }
-      break;
-    case kMoveTo:
-      if (p.Has(2)) dc_.MoveTo({double(p.S(1)), double(p.S(0))});
-      break;
-    case kLineTo:
-      if (p.Has(2)) dc_.LineTo({double(p.S(1)), double(p.S(0))});
-      break;
-    case kIntersectClipRect:
-      if (p.Has(4)) dc_.IntersectClip(p.ReversedRect(0));
-      break;
-    case kRectangle:
-      if (p.Has(4)) dc_.Rectangle(p.ReversedRect(0));
-      break;
-    case kEllipse:
-      if (p.Has(4)) dc_.Ellipse(p.ReversedRect(0));
-      break;
-    case kRoundRect:
-      if (p.Has(6)) dc_.RoundRect(p.ReversedRect(2), p.S(1), p.S(0));
-      break;
-    case kArc:
-    case kPie:
-    case kChord:
-      if (p.Has(8)) {
-        ArcKind kind = function == kArc   ? ArcKind::kArc
+// Bitmap records.
+
+void WmfPlayer::PatBlt(std::uint16_t, const Params& p) {
+  if (!p.Has(6)) return;
+  dc_.PatBlt({double(p.S(5)), double(p.S(4)), double(p.S(5) + p.S(3)), double(p.S(4) + p.S(2))},
+             p.U32(0));
+}
+
+// Drawing records.
+
+void WmfPlayer::Line(std::uint16_t, const Params& p) {
+  if (p.Has(2)) dc_.LineTo({double(p.S(1)), double(p.S(0))});
+}
+
+void WmfPlayer::Shape(std::uint16_t function, const Params& p) {
+  if (function == kRoundRect) {
+    if (p.Has(6)) dc_.RoundRect(p.ReversedRect(2), p.S(1), p.S(0));
+  } else if (function == kEllipse) {
+    if (p.Has(4)) dc_.Ellipse(p.ReversedRect(0));
+  } else if (p.Has(4)) {
+    dc_.Rectangle(p.ReversedRect(0));
+  }
+}
+
+void WmfPlayer::ArcRecord(std::uint16_t function, const Params& p) {
+  if (!p.Has(8)) return;
+  const ArcKind kind = function == kArc   ? ArcKind::kArc
                        : function == kPie ? ArcKind::kPie
                                           : ArcKind::kChord;
-        dc_.Arc(kind, p.ReversedRect(4), {double(p.S(3)), double(p.S(2))},
-                {double(p.S(1)), double(p.S(0))});
-      }
-      break;
-    case kSetPixel:
-      if (p.Has(4)) dc_.SetPixel({double(p.S(3)), double(p.S(2))}, RecordColor(p.U32(0)));
-      break;
-    case kFloodFill:
-      if (p.Has(4)) dc_.FloodFill({double(p.S(3)), double(p.S(2))}, RecordColor(p.U32(0)), true);
-      break;
-    case kExtFloodFill:
-      if (p.Has(5)) {
-        dc_.FloodFill({double(p.S(4)), double(p.S(3))}, RecordColor(p.U32(1)), p.U(0) == 0);
-      }
-      break;
-    case kPolygon:
-    case kPolyline:
-      if (p.Has(1) && p.Has(1 + 2 * std::size_t{p.U(0)})) {
-        Contour points = Points(p, 1, p.U(0));
-        if (function == kPolygon) {
-          dc_.Polygon({points});
-        } else {
-          dc_.Polyline(points);
-        }
-      }
-      break;
-    case kPolyPolygon: {
-      if (!p.Has(1)) break;
-      std::size_t polygons = p.U(0);
-      if (!p.Has(1 + polygons)) break;
-      std::vector<Contour> contours;
-      std::size_t at = 1 + polygons;
-      for (std::size_t i = 0; i < polygons; ++i) {
-        std::size_t count = p.U(1 + i);
-        if (!p.Has(at + 2 * count)) return true;
-        contours.push_back(Points(p, at, count));
-        at += 2 * count;
-      }
-      dc_.Polygon(contours);
-      break;
-    }
-    case kPatBlt:
-      if (p.Has(6)) {
-        dc_.PatBlt(
-            {double(p.S(5)), double(p.S(4)), double(p.S(5) + p.S(3)), double(p.S(4) + p.S(2))},
-            p.U32(0));
-      }
-      break;
-    case kTextOut:
-      TextRecord(p, false);
-      break;
-    case kExtTextOut:
-      TextRecord(p, true);
-      break;
-    case kBitBlt:
-    case kStretchBlt:
-    case kDibBitBlt:
-    case kDibStretchBlt:
-    case kStretchDib:
-    case kSetDibToDev:
-      Blit(function, p);
-      break;
-    case kCreatePenIndirect: {
-      if (!p.Has(5)) break;
-      GdiObject pen;
-      pen.kind = GdiObject::Kind::kPen;
-      pen.pen.style = p.U(0) & 0x0F;
-      pen.pen.width = p.S(1);
-      pen.pen.color = RecordColor(p.U32(3));
-      AddObject(std::move(pen));
-      break;
-    }
-    case kCreateBrushIndirect: {
-      if (!p.Has(4)) break;
-      GdiObject brush;
-      brush.kind = GdiObject::Kind::kBrush;
-      brush.brush.style = static_cast<int>(p.U(0));
-      brush.brush.color = RecordColor(p.U32(1));
-      brush.brush.hatch = static_cast<int>(p.U(3));
-      if (brush.brush.style > kBrushHatched) brush.brush.style = kBrushSolid;
-      AddObject(std::move(brush));
-      break;
-    }
-    case kCreateFontIndirect: {
-      if (!p.Has(9)) break;
-      GdiObject font;
-      font.kind = GdiObject::Kind::kFont;
-      FontState& f = font.font;
-      ByteSpan raw = p.From(0);
-      f.height = p.S(0);
-      f.escapement = p.S(2);
-      f.weight = p.S(4);
-      f.italic = raw[10] != 0;
-      f.underline = raw[11] != 0;
-      f.strike_out = raw[12] != 0;
-      f.charset = raw[13];
-      f.pitch_and_family = raw[17];
-      for (std::size_t i = 18; i < raw.size() && i < 18 + 32 && raw[i] != 0; ++i) {
-        f.face.push_back(static_cast<char>(raw[i]));
-      }
-      AddObject(std::move(font));
-      break;
-    }
-    case kDibCreatePatternBrush: {
-      GdiObject brush;
-      brush.kind = GdiObject::Kind::kBrush;
-      brush.brush.style = kBrushSolid;
-      brush.brush.color = 0x808080;  // what shows when the pattern cannot be read
-      if (p.Has(2) && p.U(1) == 0) {
-        if (auto bitmap = DecodePackedRecordBitmap(p.From(2), dc_.Surface())) {
-          brush.brush.style = kBrushPattern;
-          brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
-        }
-      }
-      AddObject(std::move(brush));
-      break;
-    }
-    case kCreatePatternBrush: {
-      GdiObject brush;
-      brush.kind = GdiObject::Kind::kBrush;
-      brush.brush.color = 0x808080;
-      AddObject(std::move(brush));
-      break;
-    }
-    case kCreatePalette:
-      AddObject(GdiObject::Other());
-      break;
-    case kCreateRegion:
-      AddObject(RegionObject(p));
-      break;
-    case kSelectObject:
-      if (p.Has(1)) {
-        if (GdiObject* object = ObjectAt(p.U(0))) SelectGdiObject(*object, s);
-      }
-      break;
-    case kDeleteObject:
-      if (p.Has(1)) DeleteObject(p.U(0));
-      break;
-    case kSelectClipRegion: {
-      GdiObject* region = p.Has(1) ? ObjectAt(p.U(0)) : nullptr;
-      if (!region || region->kind != GdiObject::Kind::kRegion || region->region.empty()) {
-        s.clip.reset();
-        dc_.ApplyClip();
-        break;
-      }
-      RectD box = region->region.front();
-      for (const RectD& r : region->region) {
-        box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-               std::max(box.bottom, r.bottom)};
-      }
-      s.clip.reset();
-      dc_.IntersectClip(box);
-      break;
-    }
-    case kFillRegion:
-    case kPaintRegion: {
-      GdiObject* region = p.Has(1) ? ObjectAt(p.U(0)) : nullptr;
-      if (!region || region->kind != GdiObject::Kind::kRegion) break;
-      const BrushState* brush = nullptr;
-      if (function == kFillRegion) {
-        GdiObject* b = p.Has(2) ? ObjectAt(p.U(1)) : nullptr;
-        if (!b || b->kind != GdiObject::Kind::kBrush) break;
-        brush = &b->brush;
-      }
-      dc_.FillRectangles(region->region, brush);
-      break;
-    }
-    default:
-      break;  // records that change nothing drawn here are passed over
+  dc_.Arc(kind, p.ReversedRect(4), {double(p.S(3)), double(p.S(2))},
+          {double(p.S(1)), double(p.S(0))});
+}
+
+void WmfPlayer::Pixel(std::uint16_t, const Params& p) {
+  if (p.Has(4)) dc_.SetPixel({double(p.S(3)), double(p.S(2))}, RecordColor(p.U32(0)));
+}
+
+void WmfPlayer::FloodFill(std::uint16_t function, const Params& p) {
+  if (function == kFloodFill) {
+    if (p.Has(4)) dc_.FloodFill({double(p.S(3)), double(p.S(2))}, RecordColor(p.U32(0)), true);
+  } else if (p.Has(5)) {
+    dc_.FloodFill({double(p.S(4)), double(p.S(3))}, RecordColor(p.U32(1)), p.U(0) == 0);
   }
+}
+
+void WmfPlayer::Poly(std::uint16_t function, const Params& p) {
+  if (!p.Has(1) || !p.Has(1 + 2 * std::size_t{p.U(0)})) return;
+  Contour points = Points(p, 1, p.U(0));
+  if (function == kPolygon) {
+    dc_.Polygon({points});
+  } else {
+    dc_.Polyline(points);
+  }
+}
+
+void WmfPlayer::PolyPolygon(std::uint16_t, const Params& p) {
+  if (!p.Has(1)) return;
+  const std::size_t polygons = p.U(0);
+  if (!p.Has(1 + polygons)) return;
+  std::vector<Contour> contours;
+  std::size_t at = 1 + polygons;
+  for (std::size_t i = 0; i < polygons; ++i) {
+    const std::size_t count = p.U(1 + i);
+    if (!p.Has(at + 2 * count)) return;
+    contours.push_back(Points(p, at, count));
+    at += 2 * count;
+  }
+  dc_.Polygon(contours);
+}
+
+void WmfPlayer::RegionFill(std::uint16_t function, const Params& p) {
+  GdiObject* region = p.Has(1) ? ObjectAt(p.U(0)) : nullptr;
+  if (!region || region->kind != GdiObject::Kind::kRegion) return;
+  const BrushState* brush = nullptr;
+  if (function == kFillRegion) {
+    GdiObject* b = p.Has(2) ? ObjectAt(p.U(1)) : nullptr;
+    if (!b || b->kind != GdiObject::Kind::kBrush) return;
+    brush = &b->brush;
+  }
+  dc_.FillRectangles(region->region, brush);
+}
+
+// Object records.
+
+void WmfPlayer::CreatePen(std::uint16_t, const Params& p) {
+  if (!p.Has(5)) return;
+  GdiObject pen;
+  pen.kind = GdiObject::Kind::kPen;
+  pen.pen.style = p.U(0) & 0x0F;
+  pen.pen.width = p.S(1);
+  pen.pen.color = RecordColor(p.U32(3));
+  AddObject(std::move(pen));
+}
+
+void WmfPlayer::CreateBrush(std::uint16_t, const Params& p) {
+  if (!p.Has(4)) return;
+  GdiObject brush;
+  brush.kind = GdiObject::Kind::kBrush;
+  brush.brush.style = static_cast<int>(p.U(0));
+  brush.brush.color = RecordColor(p.U32(1));
+  brush.brush.hatch = static_cast<int>(p.U(3));
+  if (brush.brush.style > kBrushHatched) brush.brush.style = kBrushSolid;
+  AddObject(std::move(brush));
+}
+
+void WmfPlayer::CreateFont(std::uint16_t, const Params& p) {
+  if (!p.Has(9)) return;
+  GdiObject font;
+  font.kind = GdiObject::Kind::kFont;
+  FontState& f = font.font;
+  ByteSpan raw = p.From(0);
+  f.height = p.S(0);
+  f.escapement = p.S(2);
+  f.weight = p.S(4);
+  f.italic = raw[10] != 0;
+  f.underline = raw[11] != 0;
+  f.strike_out = raw[12] != 0;
+  f.charset = raw[13];
+  f.pitch_and_family = raw[17];
+  for (std::size_t i = 18; i < raw.size() && i < 18 + 32 && raw[i] != 0; ++i) {
+    f.face.push_back(static_cast<char>(raw[i]));
+  }
+  AddObject(std::move(font));
+}
+
+void WmfPlayer::PatternBrush(std::uint16_t function, const Params& p) {
+  GdiObject brush;
+  brush.kind = GdiObject::Kind::kBrush;
+  brush.brush.color = 0x808080;  // what shows when the pattern cannot be read
+  if (function == kDibCreatePatternBrush) {
+    brush.brush.style = kBrushSolid;
+    if (p.Has(2) && p.U(1) == 0) {
+      if (auto bitmap = DecodePackedRecordBitmap(p.From(2), dc_.Surface())) {
+        brush.brush.style = kBrushPattern;
+        brush.brush.pattern = std::make_shared<const Raster>(std::move(bitmap->image));
+      }
+    }
+  }
+  AddObject(std::move(brush));
+}
+
+void WmfPlayer::CreatePalette(std::uint16_t, const Params&) { AddObject(GdiObject::Other()); }
+
+void WmfPlayer::CreateRegion(std::uint16_t, const Params& p) { AddObject(RegionObject(p)); }
+
+void WmfPlayer::SelectObject(std::uint16_t, const Params& p) {
+  if (!p.Has(1)) return;
+  if (GdiObject* object = ObjectAt(p.U(0))) SelectGdiObject(*object, S());
+}
+
+void WmfPlayer::DeleteObject(std::uint16_t, const Params& p) {
+  if (p.Has(1)) FreeObject(p.U(0));
+}
+
+void WmfPlayer::SelectClipRegion(std::uint16_t, const Params& p) {
+  DcState& s = S();
+  GdiObject* region = p.Has(1) ? ObjectAt(p.U(0)) : nullptr;
+  if (!region || region->kind != GdiObject::Kind::kRegion || region->region.empty()) {
+    s.clip.reset();
+    dc_.ApplyClip();
+    return;
+  }
+  RectD box = region->region.front();
+  for (const RectD& r : region->region) {
+    box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+           std::max(box.bottom, r.bottom)};
+  }
+  s.clip.reset();
+  dc_.IntersectClip(box);
+}
+
+// State records.
+
+void WmfPlayer::SaveRestore(std::uint16_t function, const Params& p) {
+  if (function == kSaveDc) {
+    dc_.Save();
+  } else if (p.Has(1)) {
+    dc_.Restore(p.S(0));
+  }
+}
+
+void WmfPlayer::DrawingMode(std::uint16_t function, const Params& p) {
+  DcState& s = S();
+  if (function == kSetBkColor || function == kSetTextColor) {
+    // A colour of two words.
+    if (!p.Has(2)) return;
+    (function == kSetBkColor ? s.background_color : s.text_color) = RecordColor(p.U32(0));
+    return;
+  }
+  // One word.
+  if (!p.Has(1)) return;
+  switch (function) {
+    case kSetBkMode:
+      s.opaque_background = p.U(0) == 2;
+      break;
+    case kSetMapMode:
+      s.map_mode = p.U(0);
+      break;
+    case kSetPolyFillMode:
+      s.winding = p.U(0) == 2;
+      break;
+    case kSetTextCharExtra:
+      s.char_extra = p.S(0);
+      break;
+    default:  // kSetTextAlign
+      s.text_align = static_cast<int>(p.U(0));
+      break;
+  }
+}
+
+void WmfPlayer::Window(std::uint16_t function, const Params& p) {
+  DcState& s = S();
+  if (function == kScaleWindowExt) {
+    if (!p.Has(4) || p.S(0) == 0 || p.S(2) == 0) return;
+    s.window_ext.x = RecordCoordinate(s.window_ext.x * p.S(3) / p.S(2));
+    s.window_ext.y = RecordCoordinate(s.window_ext.y * p.S(1) / p.S(0));
+  } else {
+    // x and y, stored the other way round
+    if (!p.Has(2)) return;
+    if (function == kSetWindowOrg) {
+      s.window_org = {double(p.S(1)), double(p.S(0))};
+    } else if (function == kSetWindowExt) {
+      s.window_ext = {double(p.S(1)), double(p.S(0))};
+    } else {
+      s.window_org.x += p.S(1), s.window_org.y += p.S(0);
+    }
+  }
+  dc_.UpdateTransform();
+}
+
+void WmfPlayer::MoveTo(std::uint16_t, const Params& p) {
+  if (p.Has(2)) dc_.MoveTo({double(p.S(1)), double(p.S(0))});
+}
+
+void WmfPlayer::IntersectClip(std::uint16_t, const Params& p) {
+  if (p.Has(4)) dc_.IntersectClip(p.ReversedRect(0));
+}
+
+WmfPlayer::Handler WmfPlayer::HandlerOf(std::uint16_t function) {
+  // The records that draw or change what later ones draw, grouped as the
+  // format's documentation groups them; the rest are passed over.
+  struct RecordHandler {
+    std::uint16_t function;
+    Handler play;
+  };
+  static constexpr RecordHandler kHandlers[] = {
+      // Bitmap records
+      {kBitBlt, &WmfPlayer::Blit},
+      {kStretchBlt, &WmfPlayer::Blit},
+      {kDibBitBlt, &WmfPlayer::Blit},
+      {kDibStretchBlt, &WmfPlayer::Blit},
+      {kStretchDib, &WmfPlayer::Blit},
+      {kSetDibToDev, &WmfPlayer::Blit},
+      {kPatBlt, &WmfPlayer::PatBlt},
+      // Drawing records
+      {kLineTo, &WmfPlayer::Line},
+      {kRectangle, &WmfPlayer::Shape},
+      {kEllipse, &WmfPlayer::Shape},
+      {kRoundRect, &WmfPlayer::Shape},
+      {kArc, &WmfPlayer::ArcRecord},
+      {kPie, &WmfPlayer::ArcRecord},
+      {kChord, &WmfPlayer::ArcRecord},
+      {kSetPixel, &WmfPlayer::Pixel},
+      {kFloodFill, &WmfPlayer::FloodFill},
+      {kExtFloodFill, &WmfPlayer::FloodFill},
+      {kPolygon, &WmfPlayer::Poly},
+      {kPolyline, &WmfPlayer::Poly},
+      {kPolyPolygon, &WmfPlayer::PolyPolygon},
+      {kTextOut, &WmfPlayer::Text},
+      {kExtTextOut, &WmfPlayer::Text},
+      {kFillRegion, &WmfPlayer::RegionFill},
+      {kPaintRegion, &WmfPlayer::RegionFill},
+      // Object records
+      {kCreatePenIndirect, &WmfPlayer::CreatePen},
+      {kCreateBrushIndirect, &WmfPlayer::CreateBrush},
+      {kCreateFontIndirect, &WmfPlayer::CreateFont},
+      {kDibCreatePatternBrush, &WmfPlayer::PatternBrush},
+      {kCreatePatternBrush, &WmfPlayer::PatternBrush},
+      {kCreatePalette, &WmfPlayer::CreatePalette},
+      {kCreateRegion, &WmfPlayer::CreateRegion},
+      {kSelectObject, &WmfPlayer::SelectObject},
+      {kDeleteObject, &WmfPlayer::DeleteObject},
+      {kSelectClipRegion, &WmfPlayer::SelectClipRegion},
+      // State records
+      {kSaveDc, &WmfPlayer::SaveRestore},
+      {kRestoreDc, &WmfPlayer::SaveRestore},
+      {kSetBkMode, &WmfPlayer::DrawingMode},
+      {kSetMapMode, &WmfPlayer::DrawingMode},
+      {kSetPolyFillMode, &WmfPlayer::DrawingMode},
+      {kSetTextCharExtra, &WmfPlayer::DrawingMode},
+      {kSetTextAlign, &WmfPlayer::DrawingMode},
+      {kSetBkColor, &WmfPlayer::DrawingMode},
+      {kSetTextColor, &WmfPlayer::DrawingMode},
+      {kSetWindowOrg, &WmfPlayer::Window},
+      {kSetWindowExt, &WmfPlayer::Window},
+      {kOffsetWindowOrg, &WmfPlayer::Window},
+      {kScaleWindowExt, &WmfPlayer::Window},
+      {kMoveTo, &WmfPlayer::MoveTo},
+      {kIntersectClipRect, &WmfPlayer::IntersectClip},
+  };
+  // Looked up by function number: a metafile can hold millions of records.
+  static const auto kByFunction = [] {
+    std::array<Handler, kLastFunction + 1> by_function{};
+    for (const RecordHandler& h : kHandlers) by_function[h.function] = h.play;
+    return by_function;
+  }();
+  return function < kByFunction.size() ? kByFunction[function] : nullptr;
+}
+
+bool WmfPlayer::Play(std::uint16_t function, const Params& p) {
+  if (function == kEof) return false;
+  if (const Handler play = HandlerOf(function)) (this->*play)(function, p);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ namespace tilvex {
 struct PngRowReader::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  std::string reason;
+  // libpng's text of the error, copied in its callback without allocating:
+  // nothing may throw inside the library's frames.
+  char reason[256] = {};
   // Memory input.
   ByteSpan bytes;
   std::size_t position = 0;
@@ -30,10 +33,13 @@ struct PngRowReader::State {
   int width = 0;
   int height = 0;
   bool interlaced = false;
+  bool opacity = false;
   Holding holding = Holding::kWhole;
   // Set once the reader asks for bytes after the last row has been handed
   // out: the reading stops there (see StopAfterLastRow).
   bool rows_complete = false;
+  // Set when the file ended before the reader was done with it.
+  bool cut_short = false;
   // Where the reading is, and the chunk it is in (the signature counts as
   // one that ends at byte 8), followed from the chunk headers libpng reads.
   std::uint64_t offset = 0;
@@ -50,12 +56,17 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 
 extern "C" void OnPngError(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngRowReader::State*>(png_get_error_ptr(png));
-  state->reason = message != nullptr ? message : "";
+  std::snprintf(state->reason, sizeof state->reason, "%s", message != nullptr ? message : "");
   png_longjmp(png, 1);
 }
 
 // Warnings (a damaged ancillary chunk, which libpng drops) are not reported.
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
+
+[[noreturn]] void EndsEarly(png_structp png, PngRowReader::State& state) {
+  state.cut_short = true;
+  png_error(png, "the file ends early");
+}
 
 // The CRC of the chunk the reading is in, which libpng checks only once the
 // chunk is read to its end: read again (bytes, not inflated data), and
@@ -68,7 +79,7 @@ void CheckChunkCrc(png_structp png, PngRowReader::State& state) {
   std::uint8_t stored[4];
   uLong crc = crc32(0, nullptr, 0);
   if (state.file == nullptr) {
-    if (state.chunk_end > state.bytes.size()) png_error(png, "the file ends early");
+    if (state.chunk_end > state.bytes.size()) EndsEarly(png, state);
     const std::uint8_t* chunk = state.bytes.data() + from;
     std::memcpy(name, chunk, 4);
     for (std::uint64_t done = 0; done < size;) {
@@ -79,18 +90,18 @@ void CheckChunkCrc(png_structp png, PngRowReader::State& state) {
     std::memcpy(stored, chunk + size, 4);
   } else {
     if (std::fseek(state.file, state.file_base + static_cast<long>(from), SEEK_SET) != 0) {
-      png_error(png, "the file ends early");
+      EndsEarly(png, state);
     }
     std::uint8_t buffer[1 << 16];
     for (std::uint64_t done = 0; done < size;) {
       const auto piece =
           static_cast<std::size_t>(std::min<std::uint64_t>(size - done, sizeof buffer));
-      if (std::fread(buffer, 1, piece, state.file) != piece) png_error(png, "the file ends early");
+      if (std::fread(buffer, 1, piece, state.file) != piece) EndsEarly(png, state);
       if (done == 0) std::memcpy(name, buffer, 4);
       crc = crc32(crc, buffer, static_cast<uInt>(piece));
       done += piece;
     }
-    if (std::fread(stored, 1, 4, state.file) != 4) png_error(png, "the file ends early");
+    if (std::fread(stored, 1, 4, state.file) != 4) EndsEarly(png, state);
   }
   if (crc != LoadBigU32(stored)) {
     char message[32];
@@ -127,7 +138,7 @@ void Track(PngRowReader::State& state, const std::uint8_t* read, std::size_t len
 extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
   StopAfterLastRow(png, *state);
-  if (length > state->bytes.size() - state->position) png_error(png, "the file ends early");
+  if (length > state->bytes.size() - state->position) EndsEarly(png, *state);
   std::memcpy(out, state->bytes.data() + state->position, length);
   state->position += length;
   Track(*state, out, length);
@@ -136,7 +147,7 @@ extern "C" void ReadFromMemory(png_structp png, png_bytep out, png_size_t length
 extern "C" void ReadFromFile(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<PngRowReader::State*>(png_get_io_ptr(png));
   StopAfterLastRow(png, *state);
-  if (std::fread(out, 1, length, state->file) != length) png_error(png, "the file ends early");
+  if (std::fread(out, 1, length, state->file) != length) EndsEarly(png, *state);
   Track(*state, out, length);
 }
 
@@ -145,7 +156,8 @@ template <typename Step>
 void Guarded(PngRowReader::State& state, Step step) {
   if (setjmp(png_jmpbuf(state.png))) {
     if (state.rows_complete) return;
-    Fail(std::string(kInvalidPngMessage) + ": " + state.reason);
+    if (state.cut_short) Fail(Fault::kCutShort, {.text = "PNG"});
+    Fail(Fault::kInvalidPng, {.text = state.reason});
   }
   step();
 }
@@ -158,7 +170,7 @@ bool HasPngSignature(ByteSpan bytes) {
 }
 
 void CheckPngHead(ByteSpan head, Holding holding) {
-  if (!HasPngSignature(head)) Fail(std::string(kInvalidPngMessage) + ": Not a PNG file");
+  if (!HasPngSignature(head)) Fail(Fault::kInvalidPng, {.text = "Not a PNG file"});
   // The header chunk comes first: length, "IHDR", width, height.
   if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
     const std::uint32_t width = LoadBigU32(head.data() + 16);
@@ -166,11 +178,11 @@ void CheckPngHead(ByteSpan head, Holding holding) {
     // Sizes the PNG standard forbids make the file invalid, not too large
     // for memory: 1 to 2^31 - 1 each (libpng's own words).
     constexpr std::uint32_t kLargest = 0x7FFFFFFF;
-    if (width == 0) Fail(std::string(kInvalidPngMessage) + ": Image width is zero in IHDR");
-    if (width > kLargest) Fail(std::string(kInvalidPngMessage) + ": Invalid image width in IHDR");
-    if (height == 0) Fail(std::string(kInvalidPngMessage) + ": Image height is zero in IHDR");
+    if (width == 0) Fail(Fault::kInvalidPng, {.text = "Image width is zero in IHDR"});
+    if (width > kLargest) Fail(Fault::kInvalidPng, {.text = "Invalid image width in IHDR"});
+    if (height == 0) Fail(Fault::kInvalidPng, {.text = "Image height is zero in IHDR"});
     if (height > kLargest) {
-      Fail(std::string(kInvalidPngMessage) + ": Invalid image height in IHDR");
+      Fail(Fault::kInvalidPng, {.text = "Invalid image height in IHDR"});
     }
     // Whether the picture is interlaced (and so held whole) is told by the
     // byte after the header's depths and methods.
@@ -227,7 +239,11 @@ void PngRowReader::Start() {
     if (bit_depth == 16) png_set_scale_16(s.png);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
+    s.opacity = (color_type & PNG_COLOR_MASK_ALPHA) != 0;
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) {
+      png_set_tRNS_to_alpha(s.png);
+      s.opacity = true;
+    }
     if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
       png_set_gray_to_rgb(s.png);
     }
@@ -239,13 +255,14 @@ void PngRowReader::Start() {
     png_read_update_info(s.png, s.info);
   });
   if (png_get_rowbytes(state_->png, state_->info) != 4 * static_cast<std::size_t>(s.width)) {
-    Fail(kInvalidPngMessage);
+    Fail(Fault::kInvalidPng);
   }
 }
 
 int PngRowReader::Width() const { return state_->width; }
 int PngRowReader::Height() const { return state_->height; }
 bool PngRowReader::Interlaced() const { return state_->interlaced; }
+bool PngRowReader::HasOpacity() const { return state_->opacity; }
 
 void PngRowReader::ReadRows(std::uint8_t* const* rows, int count) {
   State& s = *state_;

@@ -17,8 +17,6 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidPngMessage[] = "PNG image is not valid";
-
 // True when `bytes` start with the PNG signature.
 bool HasPngSignature(ByteSpan bytes);
 
@@ -44,6 +42,9 @@ class PngRowReader {
   int Height() const;
   // Interlaced rows come only with the whole picture (ReadImage).
   bool Interlaced() const;
+  // The picture has an opacity per pixel (an alpha channel or a
+  // transparent colour); else every pixel comes out opaque.
+  bool HasOpacity() const;
 
   // Decodes the next `count` rows, top to bottom, each 4 * Width() bytes.
   // Not for an interlaced picture.

@@ -6,9 +6,6 @@
 
 namespace tilvex {
 
-void RegisterPngFormat() {
-  RegisterPictureFormat("png", "Portable Network Graphics",
-                        [] { return std::make_unique<PngPicture>(); });
-}
+void RegisterPngFormat() { RegisterPictureFormat<PngPicture>("png", "Portable Network Graphics"); }
 
 }  // namespace tilvex

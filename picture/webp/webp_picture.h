@@ -8,23 +8,25 @@
 
 namespace tilvex {
 
-inline constexpr char kInvalidWebpMessage[] = "WebP image is not valid";
-
 // Decodes a WebP file (an animated one: its first frame as it shows on the
 // animation's canvas) into a 32-bit raster whose fourth byte is the
-// pixel's opacity. Fails with "WebP image is not valid" or, for a picture
-// larger than the decode limits, the out-of-memory message before anything
-// is allocated.
+// pixel's opacity. Fails with "WebP image is not valid", as cut short when
+// the file is shorter than its RIFF header says or, for a picture larger
+// than the decode limits, with "picture too large" before anything is
+// allocated.
 Raster DecodeWebp(ByteSpan bytes);
 
 // The checks of DecodeWebp that the first bytes `head` of a file allow:
-// what the file says it is, and its size against the decode limits.
-void CheckWebpHead(ByteSpan head);
+// what the file says it is, its length, and its size against the decode
+// limits.
+void CheckWebpHead(ByteSpan head, std::uint64_t file_size);
 
 class WebpPicture final : public BlendedPicture {
  public:
   const char* KindName() const override { return "WebpPicture"; }
-  void CheckHead(ByteSpan head, std::uint64_t) override { CheckWebpHead(head); }
+  void CheckHead(ByteSpan head, std::uint64_t file_size) override {
+    CheckWebpHead(head, file_size);
+  }
 
  protected:
   Raster Decode(ByteSpan bytes) const override { return DecodeWebp(bytes); }

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/raster_image.h"
+#include "app/window/raster_image.h"
 #include "picture/raster.h"
 
 namespace tilvex::testing {
@@ -122,7 +122,7 @@ void ProgramFixture::CloseMain() { main_->close(); }
 void ProgramFixture::Open(const std::filesystem::path& path, int type_position) {
   dialogs_.file_answers.push_back(FileChoice{FromLocalPath(path.string()), type_position});
   // Through the button, so that a failure reaches the error box.
-  Find<QToolButton>("ToolButton2")->click();
+  Find<QToolButton>("openButton")->click();
 }
 
 void ProgramFixture::WaitForRun() {

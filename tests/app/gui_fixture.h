@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/about_window.h"
-#include "app/dialogs.h"
-#include "app/main_window.h"
-#include "app/preview_window.h"
+#include "app/window/about_window.h"
+#include "app/window/dialogs.h"
+#include "app/window/main_window.h"
+#include "app/window/preview_window.h"
 #include "gtest/gtest.h"
 #include "picture/color.h"
 #include "tests/test_support.h"

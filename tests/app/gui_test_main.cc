@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/translation.h"
+#include "app/window/translation.h"
 #include "gtest/gtest.h"
 #include "tiling/register_formats.h"
 

@@ -5,20 +5,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <stdexcept>
 
-#include "app/command_line.h"
-#include "app/cut_thread.h"
-#include "app/error_box.h"
-#include "app/help_page.h"
-#include "app/picture_view.h"
-#include "app/placement.h"
-#include "app/preview_grid.h"
-#include "app/preview_window.h"
-#include "app/raster_image.h"
-#include "app/web_help.h"
-#include "app/widgets.h"
+#include "app/window/command_line.h"
+#include "app/window/cut_thread.h"
+#include "app/window/error_box.h"
+#include "app/window/fault_texts.h"
+#include "app/window/help_page.h"
+#include "app/window/picture_view.h"
+#include "app/window/placement.h"
+#include "app/window/preview_grid.h"
+#include "app/window/preview_window.h"
+#include "app/window/raster_image.h"
+#include "app/window/web_help.h"
+#include "app/window/widgets.h"
 #include "gtest/gtest.h"
 #include "picture/error.h"
 #include "picture/raster.h"
@@ -174,21 +178,9 @@ TEST(CommandLineTest, QtsOptionsPassOursAreRead) {
   }
 }
 
-TEST(HelpPageTest, FoundBesideTheProgramOrNamedWhenMissing) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.path() / "bin");
-  const QString bin = QString::fromStdString((dir.path() / "bin").string());
-  const std::string page = (dir.path() / "share" / "tilvex" / "help.html").string();
-  try {
-    FindHelpPage(bin);
-    FAIL() << "no failure";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot open file \"" + page + "\". No such file or directory");
-  }
-  std::filesystem::create_directories(dir.path() / "share" / "tilvex");
-  testing::WriteFileBytes(page, Bytes{'<', '/', '>'});
-  EXPECT_EQ(FindHelpPage(bin).toStdString(), page);
+TEST(HelpPageTest, LiesInTheDataFolderBesideTheProgram) {
+  EXPECT_EQ(HelpPagePath("/usr/bin"), "/usr/share/tilvex/help.html");
+  EXPECT_EQ(HelpPagePath("/opt/t/bin/"), "/opt/t/share/tilvex/help.html");
 }
 
 // The finished line keeps what it says whole; the picture's name gives way.
@@ -225,7 +217,97 @@ TEST(ErrorBoxTest, FullStopAndCaption) {
   EXPECT_EQ(ProgramTitle("/opt/my.tool.bin"), "My");
 }
 
-// Qt's own texts (message box buttons, the file dialogs) speak Russian too.
+// Values for every fault, so that each text is shown with what it tells.
+FaultValues SampleValues() {
+  return FaultValues{.file = "/home/ольга/снимки/01-01.bmp",
+                     .other = "/home/ольга/out",
+                     .text = "txt",
+                     .system_error = EACCES,
+                     .code = 53,
+                     .width = 8000,
+                     .height = 6000,
+                     .columns = 3,
+                     .rows = 2,
+                     .amount = 1395864371,
+                     .limit = 32};
+}
+
+bool HasCyrillic(const QString& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+}
+
+// Every fault of the core's catalogue has a Russian text in the window,
+// naming the file where the fault is about one: a fault added without one
+// fails here.
+TEST(FaultTextsTest, EveryFaultSpeaksRussianAndNamesItsFile) {
+  for (int i = 0; i < kFaultCount; ++i) {
+    const Error error(static_cast<Fault>(i), SampleValues());
+    const QString text = RussianMessage(error);
+    EXPECT_TRUE(HasCyrillic(text)) << i << ": " << text.toStdString();
+    EXPECT_NE(text, kUnknownErrorText) << i << ": " << error.what();
+    // No English sentence slips through: the English text's words are not
+    // the Russian one's.
+    EXPECT_FALSE(text.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
+                 text.contains(QStringLiteral("cannot"), Qt::CaseInsensitive) ||
+                 text.contains(QStringLiteral("invalid"), Qt::CaseInsensitive))
+        << i << ": " << text.toStdString();
+    if (std::string(error.what()).find(SampleValues().file) != std::string::npos) {
+      EXPECT_TRUE(text.contains(QString::fromStdString(SampleValues().file)))
+          << i << ": " << text.toStdString();
+    }
+  }
+}
+
+// The texts users meet most, with their values; the faults whose words the
+// window always spoke keep them.
+TEST(FaultTextsTest, TheWindowSpeaksRussian) {
+  struct Case {
+    Error error;
+    const char* want;
+  } cases[] = {
+      {Error(Fault::kTileHeightInvalid, {.text = "33", .limit = 32}),
+       "Недопустимое значение высоты фрагмента!"},
+      {Error(Fault::kTileWidthInvalid, {.text = "", .limit = 40}),
+       "Недопустимое значение ширины фрагмента!"},
+      {Error(Fault::kNothingToWrite), "Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»"},
+      {Error(Fault::kSourceWouldBeReplaced, {.file = "01-02.bmp"}),
+       "Файл \"01-02.bmp\" с исходным изображением был бы заменён фрагментом с тем же именем. "
+       "Укажите другую папку для сохранения фрагментов"},
+      {Error(Fault::kAnimatedTilesTooLarge, {.amount = 1395864371}),
+       "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним раз "
+       "больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF"},
+      {Error(Fault::kUnknownExtension, {.text = "txt"}),
+       "Неизвестное расширение файла изображения (.txt)"},
+      {Error(Fault::kCannotCreate, {.file = "/out/01-01.bmp", .system_error = EPERM}),
+       "Не удаётся создать файл \"/out/01-01.bmp\". Доступ запрещён."},
+      {Error(Fault::kCannotOpen, {.file = "a.jpg", .system_error = ENOENT}),
+       "Не удаётся открыть файл \"a.jpg\". Нет такого файла или папки."},
+      {Error(Fault::kJpegError, {.code = 53}),
+       "Ошибка JPEG № 53: это не файл JPEG (нет метки начала изображения)"},
+      {Error(Fault::kJpegError, {.text = "Some library sentence", .code = 1000}),
+       "Ошибка JPEG № 1000: файл повреждён или не читается"},
+      {Error(Fault::kFileTooLarge, {.amount = 3u << 29, .limit = 1u << 30}),
+       "Файл слишком большой: 1,5 ГиБ (предел: 1 ГиБ)"},
+      {Error(Fault::kCutShort, {.text = "icon"}),
+       "Файл обрезан (значок): он кончается раньше изображения"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RussianMessage(c.error), QString::fromUtf8(c.want)) << c.error.what();
+    try {
+      throw c.error;
+    } catch (...) {
+      EXPECT_EQ(CurrentExceptionMessage(), QString::fromUtf8(c.want)) << c.error.what();
+    }
+  }
+  // What is no fault of the catalogue is still told in Russian.
+  try {
+    throw std::logic_error("bad state");
+  } catch (...) {
+    EXPECT_EQ(CurrentExceptionMessage(), "Внутренняя ошибка: bad state");
+  }
+}
+
 TEST(TranslationTest, QtsOwnButtonsSpeakRussian) {
   QMessageBox box;
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -332,7 +414,7 @@ TEST(CutThreadTest, ReportsInOrderThenEndsWithTheFailure) {
                               observer->TileDone(1);
                               observer->TileDone(2);
                               observer->SavingPages();
-                              Fail("Cannot create file \"x\". Disk full");
+                              Fail(Fault::kCannotCreate, {.file = "x", .system_error = ENOSPC});
                             });
   QObject::connect(job, &CutThread::Started,
                    [&](int n) { seen.push_back("started " + std::to_string(n)); });
@@ -347,8 +429,9 @@ TEST(CutThreadTest, ReportsInOrderThenEndsWithTheFailure) {
   job->Start();
   ASSERT_TRUE(WaitUntil([&] { return ended; }));
   delete job;
-  EXPECT_EQ(seen, (std::vector<std::string>{"started 3", "tile 1", "tile 2", "pages",
-                                            "failed: Cannot create file \"x\". Disk full"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "started 3", "tile 1", "tile 2", "pages",
+                      "failed: Не удаётся создать файл \"x\". На диске не осталось места."}));
 }
 
 }  // namespace

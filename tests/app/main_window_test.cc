@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -18,13 +19,16 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <regex>
 
-#include "app/end_signals.h"
-#include "app/error_box.h"
-#include "app/raster_image.h"
-#include "app/widgets.h"
+#include "app/window/end_signals.h"
+#include "app/window/error_box.h"
+#include "app/window/raster_image.h"
+#include "app/window/widgets.h"
 #include "gtest/gtest.h"
+#include "picture/jpeg/jpeg_picture.h"
+#include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/app/gui_fixture.h"
 #include "tests/jpeg_fixture.h"
@@ -59,8 +63,8 @@ class MainWindowTest : public ProgramFixture {
   QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
   bool Shown(const char* name) const { return !Find<QWidget>(name)->isHidden(); }
   void SetSizes(const QString& height, const QString& width) {
-    Find<QLineEdit>("Edit_H")->setText(height);
-    Find<QLineEdit>("Edit_W")->setText(width);
+    Find<QLineEdit>("tileHeightEdit")->setText(height);
+    Find<QLineEdit>("tileWidthEdit")->setText(width);
   }
   fs::path Picture(const char* name, int width, int height) {
     const fs::path path = temp_.path() / name;
@@ -86,7 +90,7 @@ class MainWindowTest : public ProgramFixture {
           return job.Run(picture, &held);
         });
   }
-  void Cut() { Button("ToolButton3")->click(); }
+  void Cut() { Button("cutButton")->click(); }
 
   std::vector<CutSettings> runs_;
 };
@@ -102,21 +106,22 @@ std::map<std::string, Bytes> FilesIn(const fs::path& folder) {
 TEST_F(MainWindowTest, StartsWithNoPicture) {
   EXPECT_EQ(main_->windowTitle(), "Обработка изображения");
   EXPECT_EQ(main_->size(), QSize(349, 182));
-  EXPECT_FALSE(Button("ToolButton1")->isEnabled());
-  EXPECT_FALSE(Button("ToolButton3")->isEnabled());
-  EXPECT_TRUE(Button("ToolButton2")->isEnabled());
-  EXPECT_FALSE(Shown("Label_H") || Shown("Label_W") || Shown("Panel2") || Shown("GroupBox3"));
-  EXPECT_TRUE(Shown("ShowMore"));
-  EXPECT_EQ(Find<QLineEdit>("Edit_H")->text(), "32");
-  EXPECT_EQ(Find<QLineEdit>("Edit_W")->text(), "40");
-  EXPECT_EQ(Button("ToolButton2")->text(), "Открыть");
-  EXPECT_EQ(Button("ToolButton1")->text(), "Сетка");
-  EXPECT_EQ(Button("ToolButton3")->text(), "Разбить");
-  EXPECT_EQ(Button("ToolButton19")->text(), "Справка");
-  EXPECT_EQ(Button("ToolButton26")->text(), "Выход");
-  EXPECT_EQ(Find<QWidget>("Image1")->geometry(), QRect(219, 56, 120, 96));
-  EXPECT_EQ(Find<QWidget>("Panel2")->geometry(), QRect(10, 73, 331, 66));
-  EXPECT_EQ(Find<QWidget>("Gauge1")->geometry(), QRect(7, 32, 319, 20));
+  EXPECT_FALSE(Button("gridButton")->isEnabled());
+  EXPECT_FALSE(Button("cutButton")->isEnabled());
+  EXPECT_TRUE(Button("openButton")->isEnabled());
+  EXPECT_FALSE(Shown("pictureHeightLabel") || Shown("pictureWidthLabel") ||
+               Shown("progressPanel") || Shown("saveOptionsBox"));
+  EXPECT_TRUE(Shown("showOptionsArrow"));
+  EXPECT_EQ(Find<QLineEdit>("tileHeightEdit")->text(), "32");
+  EXPECT_EQ(Find<QLineEdit>("tileWidthEdit")->text(), "40");
+  EXPECT_EQ(Button("openButton")->text(), "Открыть");
+  EXPECT_EQ(Button("gridButton")->text(), "Сетка");
+  EXPECT_EQ(Button("cutButton")->text(), "Разбить");
+  EXPECT_EQ(Button("helpButton")->text(), "Справка");
+  EXPECT_EQ(Button("exitButton")->text(), "Выход");
+  EXPECT_EQ(Find<QWidget>("thumbnail")->geometry(), QRect(219, 56, 120, 96));
+  EXPECT_EQ(Find<QWidget>("progressPanel")->geometry(), QRect(10, 73, 331, 66));
+  EXPECT_EQ(Find<QWidget>("progressBar")->geometry(), QRect(7, 32, 319, 20));
 }
 
 // Tab reaches every control that can act: the tool buttons, the fields,
@@ -132,18 +137,20 @@ TEST_F(MainWindowTest, TabGoesThroughButtonsFieldsArrowsAndBoxes) {
     }
     return order;
   };
-  Button("ToolButton2")->setFocus();
-  EXPECT_EQ(tab_order(9),
-            (std::vector<QString>{"ToolButton2", "ToolButton1", "ToolButton3", "ToolButton19",
-                                  "ToolButton26", "Edit_H", "Edit_W", "ShowMore", "ToolButton2"}));
+  Button("openButton")->setFocus();
+  EXPECT_EQ(
+      tab_order(9),
+      (std::vector<QString>{"openButton", "gridButton", "cutButton", "helpButton", "exitButton",
+                            "tileHeightEdit", "tileWidthEdit", "showOptionsArrow", "openButton"}));
   // Space on the arrow shows the options; their boxes follow in the chain
   // (the GIF box is off for a BMP picture).
-  Find<QWidget>("ShowMore")->setFocus();
-  QTest::keyClick(Find<QWidget>("ShowMore"), Qt::Key_Space);
-  ASSERT_TRUE(Shown("GroupBox3"));
-  Find<QLineEdit>("Edit_W")->setFocus();
-  EXPECT_EQ(tab_order(6), (std::vector<QString>{"Edit_W", "SaveJPG", "SaveBMP", "SaveUseImageDir",
-                                                "Image2", "ToolButton2"}));
+  Find<QWidget>("showOptionsArrow")->setFocus();
+  QTest::keyClick(Find<QWidget>("showOptionsArrow"), Qt::Key_Space);
+  ASSERT_TRUE(Shown("saveOptionsBox"));
+  Find<QLineEdit>("tileWidthEdit")->setFocus();
+  EXPECT_EQ(tab_order(6),
+            (std::vector<QString>{"tileWidthEdit", "saveJpgBox", "saveBmpBox",
+                                  "saveBesidePictureBox", "hideOptionsArrow", "openButton"}));
 }
 
 TEST_F(MainWindowTest, KeysOpenHelpAndCut) {
@@ -158,12 +165,12 @@ TEST_F(MainWindowTest, KeysOpenHelpAndCut) {
   EXPECT_EQ(dialogs_.questions[0].caption, "Справка");
   // Enter in a size field cuts; after a warning the wrong text is selected.
   SetSizes("33", "40");
-  QTest::keyClick(Find<QLineEdit>("Edit_H"), Qt::Key_Return);
+  QTest::keyClick(Find<QLineEdit>("tileHeightEdit"), Qt::Key_Return);
   ASSERT_EQ(dialogs_.warnings.size(), 1u);
-  EXPECT_EQ(Find<QLineEdit>("Edit_H")->selectedText(), "33");
+  EXPECT_EQ(Find<QLineEdit>("tileHeightEdit")->selectedText(), "33");
   EXPECT_TRUE(runs_.empty());
   SetSizes("32", "40");
-  QTest::keyClick(Find<QLineEdit>("Edit_W"), Qt::Key_Enter);
+  QTest::keyClick(Find<QLineEdit>("tileWidthEdit"), Qt::Key_Enter);
   WaitForRun();
   EXPECT_EQ(runs_.size(), 1u);
 }
@@ -175,26 +182,34 @@ TEST_F(MainWindowTest, OpeningShowsTheSizeAndEnablesTheButtons) {
   const OpenRequest& first = dialogs_.file_requests.at(0);
   EXPECT_EQ(first.title, "Выбор файла");
   EXPECT_EQ(first.name_filters,
-            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg)",
-                         "Изображение BMP (*.bmp)", "Изображение PNG (*.png)",
+            (QStringList{"Изображение GIF (*.gif)", "Изображение JPG (*.jpg *.jpeg *.jpe *.jfif)",
+                         "Изображение BMP (*.bmp *.dib)", "Изображение PNG (*.png)",
                          "Изображение WebP (*.webp)",
-                         "Все изображения (*.gif *.jpg *.jpeg *.bmp *.png *.webp *.ico *.ani "
-                         "*.wmf *.emf)"}));
+                         "Все изображения (*.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.png "
+                         "*.webp *.ico *.ani *.wmf *.emf)"}));
+  // The last entry offers every extension a kind claims.
+  const QString all = first.name_filters.back();
+  const QStringList offered = all.mid(all.indexOf('(') + 1).chopped(1).split(' ');
+  for (const PictureFormat& format : PictureFormats::Instance().Entries()) {
+    EXPECT_TRUE(offered.contains(QString::fromStdString("*." + format.extension)))
+        << format.extension;
+  }
   EXPECT_EQ(first.initial_file, "");
-  EXPECT_EQ(first.type_position, 1);
-  EXPECT_EQ(Text("Label_H"), "400");
-  EXPECT_EQ(Text("Label_W"), "200");
-  EXPECT_TRUE(Shown("Label_H") && Shown("Label_W"));
-  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
-  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(48, 96));
+  // The entry of every kind, so that a newcomer sees every picture.
+  EXPECT_EQ(first.type_position, 6);
+  EXPECT_EQ(Text("pictureHeightLabel"), "400");
+  EXPECT_EQ(Text("pictureWidthLabel"), "200");
+  EXPECT_TRUE(Shown("pictureHeightLabel") && Shown("pictureWidthLabel"));
+  EXPECT_TRUE(Button("gridButton")->isEnabled() && Button("cutButton")->isEnabled());
+  EXPECT_EQ(Find<QLabel>("thumbnail")->pixmap().size(), QSize(48, 96));
 
   // The dialog comes back with the last choice; a small picture keeps its size.
   Open(Picture("small.bmp", 50, 40));
   EXPECT_EQ(dialogs_.file_requests.at(1).initial_file, FromLocalPath(tall.string()));
   EXPECT_EQ(dialogs_.file_requests.at(1).type_position, 3);
-  EXPECT_EQ(Text("Label_H"), "40");
-  EXPECT_EQ(Text("Label_W"), "50");
-  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(50, 40));
+  EXPECT_EQ(Text("pictureHeightLabel"), "40");
+  EXPECT_EQ(Text("pictureWidthLabel"), "50");
+  EXPECT_EQ(Find<QLabel>("thumbnail")->pixmap().size(), QSize(50, 40));
 }
 
 // A PNG opens at its own entry of the type list and shows over white.
@@ -204,7 +219,7 @@ TEST_F(MainWindowTest, APngPictureOpensAndCuts) {
   WritePng(clear, temp_.path() / "clear.png");
   Open(temp_.path() / "clear.png", 4);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-  EXPECT_EQ(Text("Label_W"), "30");
+  EXPECT_EQ(Text("pictureWidthLabel"), "30");
   Cut();
   WaitForRun();
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
@@ -224,9 +239,9 @@ TEST_F(MainWindowTest, PicturesOpenAsViewersShowThem) {
   WriteFileBytes(temp_.path() / "phone.jpg", EncodeJpegFile(file));
   Open(temp_.path() / "phone.jpg", 2);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-  EXPECT_EQ(Text("Label_H"), "101");
-  EXPECT_EQ(Text("Label_W"), "77");
-  const QSize thumbnail = Find<QLabel>("Image1")->pixmap().size();
+  EXPECT_EQ(Text("pictureHeightLabel"), "101");
+  EXPECT_EQ(Text("pictureWidthLabel"), "77");
+  const QSize thumbnail = Find<QLabel>("thumbnail")->pixmap().size();
   EXPECT_LT(thumbnail.width(), thumbnail.height());
   Cut();
   WaitForRun();
@@ -243,11 +258,11 @@ TEST_F(MainWindowTest, PicturesOpenAsViewersShowThem) {
 TEST_F(MainWindowTest, CancelChangesNothing) {
   const fs::path path = Picture("a.bmp", 30, 20);
   Open(path, 3);
-  Button("ToolButton2")->click();  // no answer queued: cancelled
+  Button("openButton")->click();  // no answer queued: cancelled
   EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(path.string()));
   EXPECT_EQ(main_->fileTypePosition(), 3);
-  EXPECT_EQ(Text("Label_H"), "20");
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(Text("pictureHeightLabel"), "20");
+  EXPECT_TRUE(Button("cutButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
@@ -257,23 +272,43 @@ TEST_F(MainWindowTest, FailedOpenKeepsThePictureButTakesTheChoice) {
   Open(png, 2);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
-  EXPECT_EQ(dialogs_.errors[0].text, "Unknown picture file extension (.tif)");
-  EXPECT_EQ(Text("Label_H"), "20");
-  EXPECT_EQ(Text("Label_W"), "30");
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(dialogs_.errors[0].text, "Неизвестное расширение файла изображения (.tif)");
+  EXPECT_EQ(Text("pictureHeightLabel"), "20");
+  EXPECT_EQ(Text("pictureWidthLabel"), "30");
+  EXPECT_TRUE(Button("cutButton")->isEnabled());
   EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(png.string()));
   EXPECT_EQ(main_->fileTypePosition(), 2);
 }
 
-TEST_F(MainWindowTest, EmptyJpegOpensThenFailsToDraw) {
+// A JPEG is decoded as it opens: an empty or cut-short one is refused, and
+// the picture shown before stays.
+TEST_F(MainWindowTest, EmptyOrCutShortJpegIsRefused) {
+  Open(Picture("a.bmp", 20, 10));
   const fs::path empty = temp_.path() / "empty.jpg";
   WriteFileBytes(empty, Bytes{});
-  Open(empty, 2);
-  EXPECT_EQ(Text("Label_H"), "0");
-  EXPECT_EQ(Text("Label_W"), "0");
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
-  ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "JPEG error #42.");
+  const fs::path cut = temp_.path() / "cut.jpg";
+  Raster photo = PhotoLikeRaster(64, 48, 3);
+  JpegPicture writer;
+  writer.CopyFrom(&photo);
+  Bytes whole;
+  writer.SaveStream(whole);
+  WriteFileBytes(cut, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  struct Case {
+    fs::path file;
+    const char* want;
+  } cases[] = {
+      {empty, "Ошибка JPEG № 42: пустой файл."},
+      {cut, "Ошибка JPEG № 120: файл обрезан (он кончается раньше изображения)"},
+  };
+  for (const Case& c : cases) {
+    dialogs_.errors.clear();
+    Open(c.file, 2);
+    ASSERT_EQ(dialogs_.errors.size(), 1u) << c.file;
+    EXPECT_EQ(dialogs_.errors[0].text, c.want) << c.file;
+    EXPECT_EQ(Text("pictureHeightLabel"), "10") << c.file;
+    EXPECT_EQ(Text("pictureWidthLabel"), "20") << c.file;
+    EXPECT_TRUE(Button("cutButton")->isEnabled()) << c.file;
+  }
 }
 
 // A picture named on the command line or dropped on the window opens as
@@ -290,33 +325,46 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
   EXPECT_EQ(main_->windowTitle(), "moving.gif — Обработка изображения");
   EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(gif.string()));
   EXPECT_TRUE(main_->gifMode());
-  EXPECT_TRUE(Find<QCheckBox>("SaveGIF")->isEnabled());
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  EXPECT_TRUE(Find<QCheckBox>("saveGifBox")->isEnabled());
+  EXPECT_TRUE(Button("cutButton")->isEnabled());
 
-  auto drop = [this](const QList<QUrl>& urls) {
+  // A file manager offers copy, move and link and proposes a move; the
+  // window takes a copy, so the user's original stays where it was.
+  auto drop = [this](const QList<QUrl>& urls,
+                     Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
     QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(main_.get(), &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop_event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted()) return std::optional<Qt::DropAction>();
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop_event(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop_event.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(main_.get(), &drop_event);
-    return true;
+    return drop_event.isAccepted() ? std::optional(drop_event.dropAction()) : std::nullopt;
   };
   const QUrl bmp_url = QUrl::fromLocalFile(QString::fromStdString(bmp.string()));
+  const fs::path text = temp_.path() / "notes.txt";
+  WriteFileBytes(text, Bytes{'h', 'i'});
   EXPECT_FALSE(drop({bmp_url, bmp_url}));  // one picture at a time
   EXPECT_FALSE(drop({QUrl("https://example.org/a.bmp")}));
-  ASSERT_TRUE(drop({bmp_url}));
-  EXPECT_EQ(Text("Label_W"), "30");
+  // Refused before it is dropped: what the window cannot open, a folder, a
+  // source that only moves.
+  EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(text.string()))}));
+  EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(temp_.path().string()))}));
+  EXPECT_FALSE(drop({bmp_url}, Qt::MoveAction));
+  EXPECT_EQ(drop({bmp_url}), Qt::CopyAction);
+  EXPECT_EQ(Text("pictureWidthLabel"), "30");
   EXPECT_EQ(main_->windowTitle(), "still.bmp — Обработка изображения");
   EXPECT_FALSE(main_->gifMode());
-  EXPECT_FALSE(Find<QCheckBox>("SaveGIF")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>("saveGifBox")->isEnabled());
 
   // A picture that fails to open is reported; the loaded one stays.
   main_->openPicture(QString::fromStdString((temp_.path() / "none.jpg").string()));
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot open file"));
-  EXPECT_EQ(Text("Label_W"), "30");
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Не удаётся открыть файл"));
+  EXPECT_EQ(Text("pictureWidthLabel"), "30");
 }
 
 // The GIF check box shows and sets GIF mode: ticked for a GIF opened at
@@ -324,7 +372,7 @@ TEST_F(MainWindowTest, PicturesOpenFromTheCommandLineAndByDropping) {
 // pictures.
 TEST_F(MainWindowTest, TheGifBoxShowsAndSetsGifMode) {
   const fs::path gif = CorpusDir() / "real" / "moon_impact.gif";
-  QCheckBox* box = Find<QCheckBox>("SaveGIF");
+  QCheckBox* box = Find<QCheckBox>("saveGifBox");
   EXPECT_EQ(box->text(), "анимированные GIF");
   EXPECT_FALSE(box->isEnabled());
   Open(gif, 1);
@@ -360,7 +408,7 @@ TEST_F(MainWindowTest, GifModeNeedsTheGifTypeAndAGifPicture) {
     Cut();
     WaitForRun();
     ASSERT_FALSE(runs_.empty());
-    EXPECT_EQ(runs_.back().gif_mode, c.want) << c.file << " at " << c.position;
+    EXPECT_EQ(runs_.back().animated_tiles, c.want) << c.file << " at " << c.position;
     EXPECT_EQ(runs_.back().source_path, c.file.string());
   }
 }
@@ -387,13 +435,13 @@ TEST_F(MainWindowTest, CutWritesWhatTheCommandLineCutterWrites) {
     fs::copy_file(c.source, picture);
     Open(picture, c.position);
     SetSizes(c.height, c.width);
-    Find<QCheckBox>("SaveBMP")->setChecked(c.save_bmp);
+    Find<QCheckBox>("saveBmpBox")->setChecked(c.save_bmp);
     Cut();
     WaitForRun();
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-    EXPECT_FALSE(Shown("Panel2"));
-    EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
-    const auto* gauge = Find<Gauge>("Gauge1");
+    EXPECT_FALSE(Shown("progressPanel"));
+    EXPECT_TRUE(Button("gridButton")->isEnabled() && Button("cutButton")->isEnabled());
+    const auto* gauge = Find<Gauge>("progressBar");
     EXPECT_GT(gauge->maxValue(), 1);
     EXPECT_EQ(gauge->progress(), gauge->maxValue());
 
@@ -413,7 +461,7 @@ TEST_F(MainWindowTest, CutWritesWhatTheCommandLineCutterWrites) {
 
 TEST_F(MainWindowTest, FolderBrowserChoosesTheOutputFolder) {
   Open(Picture("a.bmp", 50, 40));
-  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
   // A "\\" ending the folder's name is part of the name, not a separator.
   fs::create_directories(temp_.path() / "out\\");
   dialogs_.folder_answers.push_back(FromLocalPath((temp_.path() / "out\\").string()));
@@ -424,13 +472,19 @@ TEST_F(MainWindowTest, FolderBrowserChoosesTheOutputFolder) {
   EXPECT_TRUE(fs::exists(temp_.path() / "out\\" / "view_jpg.htm"));
   EXPECT_FALSE(fs::exists(temp_.path() / "out\\2-2.bmp"));
 
-  // Cancelled: the run ends silently, before the sizes are looked at.
+  // Sizes refused: no folder is asked for, and the last one stays.
   FakeRun();
   SetSizes("", "");
   Cut();
-  EXPECT_TRUE(dialogs_.warnings.empty());
+  EXPECT_EQ(dialogs_.warnings.size(), 1u);
+  EXPECT_EQ(dialogs_.folder_prompts.size(), 1u);
+  // Cancelled: the run ends silently.
+  SetSizes("32", "40");
+  Cut();
+  EXPECT_EQ(dialogs_.folder_prompts.size(), 2u);
+  EXPECT_EQ(dialogs_.folder_starts.back(), FromLocalPath((temp_.path() / "out\\").string()));
   EXPECT_TRUE(runs_.empty());
-  EXPECT_TRUE(Button("ToolButton3")->isEnabled());
+  EXPECT_TRUE(Button("cutButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, InvalidSizesWarnAndFocusTheField) {
@@ -440,16 +494,16 @@ TEST_F(MainWindowTest, InvalidSizesWarnAndFocusTheField) {
     const char* want_warning;  // null: the run starts
     const char* want_focus;
   } cases[] = {
-      {"", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {" 5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"5 ", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"+5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"1.5", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"00", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"33", "40", "Недопустимое значение высоты фрагмента!", "Edit_H"},
-      {"x", "x", "Недопустимое значение высоты фрагмента!", "Edit_H"},  // height only
-      {"32", "41", "Недопустимое значение ширины фрагмента!", "Edit_W"},
-      {"32", "-5", "Недопустимое значение ширины фрагмента!", "Edit_W"},
+      {"", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {" 5", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"5 ", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"+5", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"1.5", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"00", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"33", "40", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},
+      {"x", "x", "Недопустимое значение высоты фрагмента!", "tileHeightEdit"},  // height only
+      {"32", "41", "Недопустимое значение ширины фрагмента!", "tileWidthEdit"},
+      {"32", "-5", "Недопустимое значение ширины фрагмента!", "tileWidthEdit"},
       {"032", "33", nullptr, nullptr},
       {"1", "40", nullptr, nullptr},
   };
@@ -459,7 +513,7 @@ TEST_F(MainWindowTest, InvalidSizesWarnAndFocusTheField) {
   for (const Case& c : cases) {
     dialogs_.warnings.clear();
     runs_.clear();
-    Find<QCheckBox>("SaveJPG")->setFocus();
+    Find<QCheckBox>("saveJpgBox")->setFocus();
     SetSizes(QString::fromUtf8(c.height), QString::fromUtf8(c.width));
     Cut();
     WaitForRun();
@@ -487,27 +541,27 @@ TEST_F(MainWindowTest, ElevenNinesFailInTheConversion) {
   Cut();
   EXPECT_TRUE(dialogs_.warnings.empty());
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "'99999999999' is not a valid integer value.");
+  EXPECT_EQ(dialogs_.errors[0].text, "«99999999999» не является целым числом.");
   EXPECT_TRUE(runs_.empty());
 }
 
 TEST_F(MainWindowTest, FailedRunReturnsToTheLoadedStateAfterTheErrorBox) {
   Open(Picture("a.bmp", 50, 40));
-  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
   const fs::path missing = temp_.path() / "missing";
   dialogs_.folder_answers.push_back(FromLocalPath(missing.string()));
   bool running_during_box = false;
   // A folder that takes no file fails the cut before its first tile.
-  dialogs_.during_error = [&] { running_during_box = !Button("ToolButton3")->isEnabled(); };
+  dialogs_.during_error = [&] { running_during_box = !Button("cutButton")->isEnabled(); };
   Cut();
   WaitForRun();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Cannot create file \"" +
+  EXPECT_TRUE(dialogs_.errors[0].text.startsWith("Не удаётся создать файл \"" +
                                                  FromLocalPath(missing.string()) + "/1-1.bmp\". "))
       << dialogs_.errors[0].text.toStdString();
   EXPECT_TRUE(running_during_box);
-  EXPECT_FALSE(Shown("Panel2"));
-  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+  EXPECT_FALSE(Shown("progressPanel"));
+  EXPECT_TRUE(Button("gridButton")->isEnabled() && Button("cutButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
@@ -526,19 +580,19 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
     return summary;
   });
   Cut();
-  ASSERT_TRUE(WaitUntil([&] { return Find<Gauge>("Gauge1")->progress() == 1; }));
-  EXPECT_TRUE(Shown("Panel2"));
-  EXPECT_EQ(Text("Label7"), "Идет обработка изображения...");
-  EXPECT_EQ(Find<Gauge>("Gauge1")->maxValue(), 4);
-  EXPECT_EQ(Find<Gauge>("Gauge1")->percentDone(), 25);
-  EXPECT_FALSE(Button("ToolButton1")->isEnabled() || Button("ToolButton3")->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return Find<Gauge>("progressBar")->progress() == 1; }));
+  EXPECT_TRUE(Shown("progressPanel"));
+  EXPECT_EQ(Text("progressLabel"), "Идёт обработка изображения...");
+  EXPECT_EQ(Find<Gauge>("progressBar")->maxValue(), 4);
+  EXPECT_EQ(Find<Gauge>("progressBar")->percentDone(), 25);
+  EXPECT_FALSE(Button("gridButton")->isEnabled() || Button("cutButton")->isEnabled());
   tiles.Open();
-  ASSERT_TRUE(WaitUntil([&] { return Text("Label7") == "Идет сохранение фрагментов..."; }));
+  ASSERT_TRUE(WaitUntil([&] { return Text("progressLabel") == "Идёт сохранение фрагментов..."; }));
   pages.Open();
   WaitForRun();
-  EXPECT_FALSE(Shown("Panel2"));
-  EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
+  EXPECT_FALSE(Shown("progressPanel"));
+  EXPECT_TRUE(Shown("doneLine"));
+  EXPECT_EQ(Text("doneLabel"), "a.bmp — фрагментов: 4");
 }
 
 // A finished cut says what it wrote and opens the folder and the mosaic;
@@ -547,7 +601,7 @@ TEST_F(MainWindowTest, ProgressPanelFollowsTheRun) {
 TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   const fs::path picture = Picture("a.bmp", 50, 40);
   Open(picture);
-  Find<QCheckBox>("SaveUseImageDir")->setChecked(false);
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
   const fs::path out = temp_.path() / "out";
   fs::create_directories(out);
   const QString out_text = FromLocalPath(out.string());
@@ -556,10 +610,10 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   WaitForRun();
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   EXPECT_EQ(dialogs_.folder_starts.at(0), FromLocalPath(temp_.path().string()));
-  EXPECT_TRUE(Shown("DoneLine"));
-  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
-  Button("OpenMosaic")->click();
-  Button("OpenFolder")->click();
+  EXPECT_TRUE(Shown("doneLine"));
+  EXPECT_EQ(Text("doneLabel"), "a.bmp — фрагментов: 4");
+  Button("openMosaicButton")->click();
+  Button("openFolderButton")->click();
   ASSERT_EQ(dialogs_.opened_pages.size(), 2u);
   EXPECT_EQ(dialogs_.opened_pages[0], QUrl::fromLocalFile(out_text + "/view_jpg.htm"));
   EXPECT_EQ(dialogs_.opened_pages[1], QUrl::fromLocalFile(out_text + "/"));
@@ -569,13 +623,13 @@ TEST_F(MainWindowTest, AFinishedCutSaysWhatItWroteAndOpensIt) {
   // nothing, and offers nothing to open.
   WriteFileBytes(temp_.path() / "empty.bmp", Bytes{});
   Open(temp_.path() / "empty.bmp");
-  EXPECT_FALSE(Shown("DoneLine"));
+  EXPECT_FALSE(Shown("doneLine"));
   dialogs_.folder_answers.push_back(out_text);
   Cut();
   WaitForRun();
   EXPECT_EQ(dialogs_.folder_starts.at(1), out_text);
-  EXPECT_EQ(Text("LabelDone"), "empty.bmp — Изображение пустое: фрагменты не записаны");
-  EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
+  EXPECT_EQ(Text("doneLabel"), "empty.bmp — Изображение пустое: фрагменты не записаны");
+  EXPECT_FALSE(Shown("openMosaicButton") || Shown("openFolderButton"));
 }
 
 TEST_F(MainWindowTest, OpeningDuringARunLeavesTheButtonsOffUntilItEnds) {
@@ -584,11 +638,11 @@ TEST_F(MainWindowTest, OpeningDuringARunLeavesTheButtonsOffUntilItEnds) {
   FakeRun(&gate);
   Cut();
   Open(Picture("b.bmp", 70, 60));
-  EXPECT_EQ(Text("Label_W"), "70");
-  EXPECT_FALSE(Button("ToolButton1")->isEnabled() || Button("ToolButton3")->isEnabled());
+  EXPECT_EQ(Text("pictureWidthLabel"), "70");
+  EXPECT_FALSE(Button("gridButton")->isEnabled() || Button("cutButton")->isEnabled());
   gate.Open();
   WaitForRun();
-  EXPECT_TRUE(Button("ToolButton1")->isEnabled() && Button("ToolButton3")->isEnabled());
+  EXPECT_TRUE(Button("gridButton")->isEnabled() && Button("cutButton")->isEnabled());
   EXPECT_EQ(runs_.size(), 1u);
 }
 
@@ -606,8 +660,8 @@ TEST_F(MainWindowTest, AStoppedCutLeavesTheFolderAsItWas) {
     Gate gate;
     HeldRun(&gate);
     Cut();
-    ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
-    auto* stop = Find<QPushButton>("StopButton");
+    ASSERT_TRUE(WaitUntil([this] { return Shown("progressPanel"); }));
+    auto* stop = Find<QPushButton>("stopButton");
     EXPECT_EQ(stop->text(), "Остановить");
     if (by_key) {
       QApplication::setActiveWindow(main_.get());
@@ -619,9 +673,9 @@ TEST_F(MainWindowTest, AStoppedCutLeavesTheFolderAsItWas) {
     gate.Open();
     WaitForRun();
     EXPECT_TRUE(dialogs_.errors.empty());
-    EXPECT_FALSE(Shown("Panel2"));
-    EXPECT_EQ(Text("LabelDone"), "a.bmp — Остановлено. Фрагменты не записаны");
-    EXPECT_FALSE(Shown("OpenMosaic") || Shown("OpenFolder"));
+    EXPECT_FALSE(Shown("progressPanel"));
+    EXPECT_EQ(Text("doneLabel"), "a.bmp — Остановлено. Фрагменты не записаны");
+    EXPECT_FALSE(Shown("openMosaicButton") || Shown("openFolderButton"));
     EXPECT_TRUE(FilesIn(folder) == before) << (by_key ? "Esc" : "the button");
   }
 }
@@ -639,8 +693,8 @@ TEST_F(MainWindowTest, ClosingDuringACutAsksThenStopsBeforeTheWindowGoes) {
   HeldRun(&gate);
   QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
   Cut();
-  ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
-  Find<QCheckBox>("SaveJPG")->setChecked(false);
+  ASSERT_TRUE(WaitUntil([this] { return Shown("progressPanel"); }));
+  Find<QCheckBox>("saveJpgBox")->setChecked(false);
   dialogs_.ask_answers = {false};
   CloseMain();
   ASSERT_EQ(dialogs_.questions.size(), 1u);
@@ -681,10 +735,10 @@ TEST_F(MainWindowTest, ASignalStopsTheCutAndEndsTheProgram) {
     Gate gate;
     HeldRun(&gate);
     Cut();
-    ASSERT_TRUE(WaitUntil([this] { return Shown("Panel2"); }));
+    ASSERT_TRUE(WaitUntil([this] { return Shown("progressPanel"); }));
     ::raise(signal_number);
-    ASSERT_TRUE(WaitUntil([this] { return !Find<QPushButton>("StopButton")->isEnabled(); }));
-    EXPECT_EQ(Text("Label7"), "Остановка...");
+    ASSERT_TRUE(WaitUntil([this] { return !Find<QPushButton>("stopButton")->isEnabled(); }));
+    EXPECT_EQ(Text("progressLabel"), "Остановка...");
     gate.Open();
     ASSERT_TRUE(WaitUntil([&] { return program_end.count() == 1; })) << signal_number;
     EXPECT_TRUE(dialogs_.questions.empty());
@@ -709,11 +763,12 @@ TEST_F(MainWindowTest, TheStopIsRefusedVisiblyDuringTheCommit) {
     return CutSummary{};
   });
   Cut();
-  ASSERT_TRUE(WaitUntil([this] { return Text("Label7").startsWith("Фрагменты переносятся"); }));
-  EXPECT_EQ(Text("Label7"), "Фрагменты переносятся в папку, остановить уже нельзя...");
-  EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+  ASSERT_TRUE(
+      WaitUntil([this] { return Text("progressLabel").startsWith("Фрагменты переносятся"); }));
+  EXPECT_EQ(Text("progressLabel"), "Фрагменты переносятся в папку, остановить уже нельзя...");
+  EXPECT_FALSE(Find<QPushButton>("stopButton")->isEnabled());
   main_->stopCut();
-  EXPECT_EQ(Text("Label7"), "Фрагменты переносятся в папку, остановить уже нельзя...");
+  EXPECT_EQ(Text("progressLabel"), "Фрагменты переносятся в папку, остановить уже нельзя...");
   gate.Open();
   WaitForRun();
 }
@@ -733,9 +788,9 @@ TEST_F(MainWindowTest, TheFinishedLineBelongsToItsCut) {
   Open(temp_.path() / "second" / "b.bmp");
   gate.Open();
   WaitForRun();
-  EXPECT_EQ(Text("LabelDone"), "a.bmp — фрагментов: 4");
-  Button("OpenFolder")->click();
-  Button("OpenMosaic")->click();
+  EXPECT_EQ(Text("doneLabel"), "a.bmp — фрагментов: 4");
+  Button("openFolderButton")->click();
+  Button("openMosaicButton")->click();
   const QString folder = FromLocalPath((temp_.path() / "first").string());
   EXPECT_EQ(dialogs_.opened_pages,
             (std::vector<QUrl>{QUrl::fromLocalFile(folder + "/"),
@@ -743,7 +798,8 @@ TEST_F(MainWindowTest, TheFinishedLineBelongsToItsCut) {
 }
 
 // "Мозаика" opens the page whose tiles were written, for every choice of
-// formats; with none there is no page to open.
+// formats; with none ticked for a still picture the cut does not start:
+// a warning says why, and the boxes are shown.
 TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
   struct Case {
     const char* name;
@@ -765,19 +821,24 @@ TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
       WriteBmp(picture, 90, 70);
     }
     Open(picture, gif ? 1 : 3);
-    Find<QCheckBox>("SaveJPG")->setChecked(c.jpg);
-    Find<QCheckBox>("SaveBMP")->setChecked(c.bmp);
+    Find<QCheckBox>("saveJpgBox")->setChecked(c.jpg);
+    Find<QCheckBox>("saveBmpBox")->setChecked(c.bmp);
     dialogs_.opened_pages.clear();
     Cut();
     WaitForRun();
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
     if (c.want_page == nullptr) {
-      EXPECT_FALSE(Shown("OpenMosaic")) << c.name;
-      EXPECT_EQ(Text("LabelDone"), "a.bmp — Готово. Фрагменты не записаны: не выбран формат");
+      ASSERT_EQ(dialogs_.warnings.size(), 1u) << c.name;
+      EXPECT_EQ(dialogs_.warnings[0].caption, "Ошибка ввода");
+      EXPECT_EQ(dialogs_.warnings[0].text,
+                QString::fromUtf8("Не выбран формат фрагментов. Отметьте «в JPG» или «в BMP»"));
+      EXPECT_TRUE(Shown("saveJpgBox"));
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+          << "the cut wrote files";
       continue;
     }
-    ASSERT_TRUE(Shown("OpenMosaic")) << c.name;
-    Button("OpenMosaic")->click();
+    ASSERT_TRUE(Shown("openMosaicButton")) << c.name;
+    Button("openMosaicButton")->click();
     ASSERT_EQ(dialogs_.opened_pages.size(), 1u);
     const fs::path page = LocalPath(dialogs_.opened_pages[0].toLocalFile());
     EXPECT_EQ(page, folder / c.want_page) << c.name;
@@ -796,21 +857,91 @@ TEST_F(MainWindowTest, TheMosaicIsThePageOfTheTilesWritten) {
 
 TEST_F(MainWindowTest, ClosingWithoutARunEndsTheProgram) {
   QSignalSpy program_end(main_.get(), &MainWindow::programEnd);
-  Button("ToolButton26")->click();
+  Button("exitButton")->click();
   EXPECT_FALSE(main_->isVisible());
   EXPECT_EQ(program_end.count(), 1);
+}
+
+// The window grows as a desktop window does: the thumbnail takes the room,
+// the groups keep theirs, the progress panel stays over the groups.
+TEST_F(MainWindowTest, TheThumbnailGrowsWithTheWindow) {
+  Open(Picture("wide.bmp", 800, 400));
+  auto* thumbnail = Find<QLabel>("thumbnail");
+  auto* groups = Find<QWidget>("tileSizeBox");
+  EXPECT_EQ(thumbnail->pixmap().size(), QSize(120, 60));
+  const QRect group = groups->geometry();
+  for (const QSize& size : {QSize(1000, 700), QSize(349, 182)}) {
+    main_->resize(size);
+    QApplication::processEvents();
+    const int room_width = size.width() - 219 - 10;
+    EXPECT_EQ(thumbnail->width(), room_width) << size.width();
+    EXPECT_EQ(thumbnail->pixmap().size(), QSize(room_width, room_width / 2)) << size.width();
+    EXPECT_EQ(groups->geometry(), group);
+    EXPECT_EQ(Find<QWidget>("rightToolBar")->geometry().right(), size.width() - 1);
+    // The arrow keeps to the bottom edge.
+    EXPECT_EQ(Find<QWidget>("showOptionsArrow")->geometry().bottom(), size.height() - 1 - 5);
+  }
+  // The window never becomes smaller than its controls.
+  main_->resize(100, 50);
+  EXPECT_EQ(main_->size(), QSize(349, 182));
+}
+
+// The folders and the recent pictures come back after a restart: the open
+// dialog starts in the folder of the last picture, the recent list under
+// the open button holds the last eight, newest first, the folder browser
+// starts where the last cut went.
+TEST_F(MainWindowTest, FoldersAndRecentPicturesComeBackAfterARestart) {
+  FakeRun();
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < 9; ++i) {
+    pictures.push_back(Picture(("p" + std::to_string(i) + ".bmp").c_str(), 8, 8));
+    Open(pictures.back());
+  }
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
+  const fs::path out = temp_.path() / "out";
+  fs::create_directories(out);
+  dialogs_.folder_answers.push_back(FromLocalPath(out.string()));
+  Cut();
+  WaitForRun();
+  CloseMain();
+
+  Start();
+  dialogs_.file_answers.push_back(std::nullopt);
+  Button("openButton")->click();
+  EXPECT_EQ(dialogs_.file_requests.back().initial_folder, FromLocalPath(temp_.path().string()));
+  EXPECT_EQ(dialogs_.file_requests.back().type_position, 6);
+  QMenu* recent = Button("openButton")->menu();
+  emit recent->aboutToShow();
+  ASSERT_EQ(recent->actions().size(), 8);
+  EXPECT_EQ(recent->actions().front()->text(), "&1 p8.bmp");
+  EXPECT_EQ(recent->actions().back()->text(), "&8 p1.bmp");
+  recent->actions()[2]->trigger();
+  EXPECT_EQ(Text("pictureWidthLabel"), "8");
+  EXPECT_EQ(main_->lastChosenFile(), FromLocalPath(pictures[6].string()));
+  // Opened again, it heads the list.
+  emit recent->aboutToShow();
+  EXPECT_EQ(recent->actions().front()->text(), "&1 p6.bmp");
+  // A picture since removed is not offered.
+  fs::remove(pictures[8]);
+  emit recent->aboutToShow();
+  EXPECT_EQ(recent->actions().size(), 7);
+
+  Find<QCheckBox>("saveBesidePictureBox")->setChecked(false);
+  dialogs_.folder_answers.push_back(std::nullopt);
+  Cut();
+  EXPECT_EQ(dialogs_.folder_starts.back(), FromLocalPath(out.string()));
 }
 
 TEST_F(MainWindowTest, OptionsExpandAndCollapse) {
   main_->showOptions();
   EXPECT_EQ(main_->height(), main_->baseHeight() + 72);
-  EXPECT_TRUE(Shown("GroupBox3"));
-  EXPECT_FALSE(Shown("ShowMore"));
-  EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Сохранять фрагменты");
+  EXPECT_TRUE(Shown("saveOptionsBox"));
+  EXPECT_FALSE(Shown("showOptionsArrow"));
+  EXPECT_EQ(Find<QGroupBox>("saveOptionsBox")->title(), "Сохранять фрагменты");
   main_->hideOptions();
   EXPECT_EQ(main_->height(), main_->baseHeight());
-  EXPECT_FALSE(Shown("GroupBox3"));
-  EXPECT_TRUE(Shown("ShowMore"));
+  EXPECT_FALSE(Shown("saveOptionsBox"));
+  EXPECT_TRUE(Shown("showOptionsArrow"));
 }
 
 }  // namespace

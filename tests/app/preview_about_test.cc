@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
-#include "app/web_help.h"
-#include "app/widgets.h"
+#include "app/window/web_help.h"
+#include "app/window/widgets.h"
 #include "gtest/gtest.h"
 #include "tests/app/gui_fixture.h"
 
@@ -29,14 +31,16 @@ class PreviewTest : public ProgramFixture {
     Open(temp_.path() / "white.bmp");
   }
   QImage Shown() const {
-    return preview_->findChild<QLabel*>("Image1")->pixmap().toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return preview_->findChild<QLabel*>("previewView")
+        ->pixmap()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
   void ShowPreview(const QString& height, const QString& width) {
-    Find<QLineEdit>("Edit_H")->setText(height);
-    Find<QLineEdit>("Edit_W")->setText(width);
+    Find<QLineEdit>("tileHeightEdit")->setText(height);
+    Find<QLineEdit>("tileWidthEdit")->setText(width);
     preview_->hide();
-    main_->findChild<QToolButton*>("ToolButton1")->click();
+    main_->findChild<QToolButton*>("gridButton")->click();
   }
   // The rows (or columns) of the picture that hold a grid line.
   std::vector<int> LineRows(const QImage& image) const {
@@ -57,7 +61,7 @@ class PreviewTest : public ProgramFixture {
 
 TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   ShowPreview("32", "40");
-  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormPreview"});
+  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"previewWindow"});
   EXPECT_EQ(preview_->windowTitle(), "Предосмотр");
   EXPECT_EQ(preview_->size(), QSize(657, 557));
   QImage image = Shown();
@@ -70,7 +74,7 @@ TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   EXPECT_EQ(LineColumns(image), want_columns);
   EXPECT_EQ(image.pixel(5, 32), qRgb(0, 0, 0));
 
-  auto* colours = preview_->findChild<QComboBox*>("ColorComboBox1");
+  auto* colours = preview_->findChild<QComboBox*>("gridColorCombo");
   ASSERT_EQ(colours->count(), 20);
   colours->setCurrentIndex(17);  // sky blue: the change redraws
   EXPECT_EQ(Shown().pixel(5, 32), qRgb(166, 202, 240));
@@ -78,6 +82,38 @@ TEST_F(PreviewTest, DrawsTheGridInTheChosenColour) {
   ShowPreview("32", "40");
   EXPECT_EQ(colours->currentIndex(), 17);
   EXPECT_EQ(Shown().pixel(5, 32), qRgb(166, 202, 240));
+}
+
+// The preview grows with its window and zooms: fitted, at the picture's
+// own size, by the wheel; the size it was given comes back the next time,
+// after a restart too.
+TEST_F(PreviewTest, GrowsZoomsAndKeepsItsSize) {
+  ShowPreview("32", "40");
+  auto* view = preview_->findChild<QLabel*>("previewView");
+  preview_->resize(700, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(view->pixmap().size(), QSize(644, 483));  // 683 x 483 of room, 4:3
+  EXPECT_EQ(LineRows(Shown()).size(), 480u / 32 - 1);
+  preview_->findChild<QToolButton*>("actualSizeButton")->click();
+  EXPECT_EQ(view->pixmap().size(), QSize(640, 480));
+  EXPECT_EQ(preview_->drawnScale(), 1.0);
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(preview_->findChild<QScrollArea*>()->viewport(), &wheel);
+  EXPECT_EQ(view->pixmap().size(), QSize(800, 600));
+  preview_->findChild<QToolButton*>("fitButton")->click();
+  EXPECT_TRUE(preview_->fitted());
+  EXPECT_EQ(view->pixmap().size(), QSize(644, 483));
+
+  preview_->hide();
+  ShowPreview("32", "40");
+  EXPECT_EQ(preview_->size(), QSize(700, 560));
+  preview_->hide();
+  CloseMain();
+  Start();
+  Open(temp_.path() / "white.bmp");
+  ShowPreview("32", "40");
+  EXPECT_EQ(preview_->size(), QSize(700, 560));
 }
 
 // "Сетка" checks the fields as "Разбить" does, with the same warnings; the
@@ -113,7 +149,7 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
     ShowPreview(c.height, c.width);
     if (c.want_warning == nullptr) {
       EXPECT_TRUE(dialogs_.warnings.empty()) << c.height << ", " << c.width;
-      EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormPreview"});
+      EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"previewWindow"});
       if (!c.want_rows.empty()) {
         EXPECT_EQ(LineRows(Shown()), c.want_rows);
         EXPECT_EQ(LineColumns(Shown()), c.want_columns);
@@ -129,7 +165,7 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
     EXPECT_TRUE(dialogs_.modal_windows.empty());
     EXPECT_FALSE(preview_->isVisible());
     // "Разбить" says the same of the same fields.
-    main_->findChild<QToolButton*>("ToolButton3")->click();
+    main_->findChild<QToolButton*>("cutButton")->click();
     ASSERT_EQ(dialogs_.warnings.size(), 2u);
     EXPECT_EQ(dialogs_.warnings[1].text, dialogs_.warnings[0].text);
   }
@@ -140,14 +176,14 @@ TEST_F(PreviewTest, ChecksTheSizesAsTheCutDoes) {
 // the next one shows the picture now loaded.
 TEST_F(PreviewTest, AWrongFieldNeverShowsAPictureNoLongerLoaded) {
   ShowPreview("32", "40");
-  ASSERT_FALSE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  ASSERT_FALSE(preview_->findChild<QLabel*>("previewView")->pixmap().isNull());
   WriteBmp(temp_.path() / "red.bmp", 64, 48, MakeColor(255, 0, 0));
   Open(temp_.path() / "red.bmp");
-  EXPECT_TRUE(preview_->findChild<QLabel*>("Image1")->pixmap().isNull());
+  EXPECT_TRUE(preview_->findChild<QLabel*>("previewView")->pixmap().isNull());
   ShowPreview("abc", "40");
   ASSERT_EQ(dialogs_.warnings.size(), 1u);
   EXPECT_FALSE(preview_->isVisible());
-  EXPECT_EQ(main_->focusWidget(), Find<QLineEdit>("Edit_H"));
+  EXPECT_EQ(main_->focusWidget(), Find<QLineEdit>("tileHeightEdit"));
   ShowPreview("32", "40");
   EXPECT_EQ(Shown().pixel(5, 5), qRgb(255, 0, 0));
 }
@@ -175,7 +211,7 @@ class WebHelpFixture : public ProgramFixture {
 // "Справка" opens the help page installed beside the program (the tests lie
 // beside a copy of it as the program does), never the web page.
 TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
-  auto* help = main_->findChild<QToolButton*>("ToolButton19");
+  auto* help = main_->findChild<QToolButton*>("helpButton");
   dialogs_.ask_answers = {false};
   help->click();
   ASSERT_EQ(dialogs_.questions.size(), 1u);
@@ -199,22 +235,37 @@ TEST_F(WebHelpFixture, HelpPromptOpensTheInstalledPage) {
   EXPECT_FALSE(fs::exists(Shortcut()));
 }
 
+// A help page that is not there is said so, with where it should be,
+// before any prompt offers it.
+TEST_F(WebHelpFixture, AMissingHelpPageIsToldBeforeThePrompt) {
+  const fs::path page = temp_.path() / "share" / "tilvex" / "help.html";
+  main_->setHelpPage(QString::fromStdString(page.string()));
+  main_->findChild<QToolButton*>("helpButton")->click();
+  EXPECT_TRUE(dialogs_.questions.empty());
+  ASSERT_EQ(dialogs_.warnings.size(), 1u);
+  EXPECT_EQ(dialogs_.warnings[0].caption, "Справка");
+  EXPECT_EQ(dialogs_.warnings[0].text, "Справка не найдена: её страница должна лежать в файле «" +
+                                           QString::fromStdString(page.string()) +
+                                           "». Установите программу заново.");
+  EXPECT_TRUE(dialogs_.opened_pages.empty());
+}
+
 TEST_F(WebHelpFixture, UnwritableShortcutIsReportedAndOpensNothing) {
   qputenv("TMPDIR", QByteArray::fromStdString((temp_.path() / "gone").string()));
-  auto* link = about_->findChild<LinkLabel*>("LinkLabel1");
+  auto* link = about_->findChild<LinkLabel*>("webLink");
   about_->show();
   QTest::mouseClick(link, Qt::LeftButton);
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_TRUE(dialogs_.errors[0].text.startsWith(
-      "Cannot create file \"" + QString::fromStdString((temp_.path() / "gone").string()) +
-      "/ostrand.url\". "));
+  EXPECT_EQ(dialogs_.errors[0].text, "Не удаётся создать файл \"" +
+                                         QString::fromStdString((temp_.path() / "gone").string()) +
+                                         "/ostrand.url\". Нет такого файла или папки.");
   EXPECT_TRUE(dialogs_.opened_pages.empty());
 }
 
 // "О программе..." is reached from the keyboard: F4 or Alt+Down on the
 // help button opens its menu.
 TEST_F(WebHelpFixture, TheHelpMenuOpensFromTheKeyboard) {
-  auto* help = main_->findChild<QToolButton*>("ToolButton19");
+  auto* help = main_->findChild<QToolButton*>("helpButton");
   for (const auto& [key, modifiers] :
        {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
     QMenu* menu = help->menu();
@@ -230,15 +281,15 @@ TEST_F(WebHelpFixture, TheHelpMenuOpensFromTheKeyboard) {
 }
 
 TEST_F(WebHelpFixture, AboutWindowLinkAndClose) {
-  main_->findChild<QToolButton*>("ToolButton19")->menu()->actions().at(0)->trigger();
-  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"FormAbout"});
+  main_->findChild<QToolButton*>("helpButton")->menu()->actions().at(0)->trigger();
+  EXPECT_EQ(dialogs_.modal_windows, std::vector<QString>{"aboutWindow"});
   EXPECT_EQ(about_->windowTitle(), "О программе");
   EXPECT_EQ(about_->size(), QSize(321, 154));
   // One version, the project's, as --version prints it.
-  EXPECT_EQ(about_->findChild<ShadowLabel*>("Label2")->text(), "версия " TILVEX_VERSION);
+  EXPECT_EQ(about_->findChild<ShadowLabel*>("versionLabel")->text(), "версия " TILVEX_VERSION);
   EXPECT_TRUE(about_->isVisible());
 
-  auto* link = about_->findChild<LinkLabel*>("LinkLabel1");
+  auto* link = about_->findChild<LinkLabel*>("webLink");
   ASSERT_NE(link, nullptr);
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QApplication::sendEvent(link, &enter);
@@ -258,7 +309,7 @@ TEST_F(WebHelpFixture, AboutWindowLinkAndClose) {
   QTest::keyClick(about_, Qt::Key_Escape);
   EXPECT_FALSE(about_->isVisible());
   about_->show();
-  about_->findChild<QPushButton*>("BitBtn1")->click();
+  about_->findChild<QPushButton*>("closeButton")->click();
   EXPECT_FALSE(about_->isVisible());
   EXPECT_EQ(about_->result(), QDialog::Accepted);
 }

@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <fstream>
 
-#include "app/error_box.h"
-#include "app/settings_store.h"
+#include "app/window/error_box.h"
+#include "app/window/settings_store.h"
 #include "gtest/gtest.h"
 #include "tests/app/gui_fixture.h"
 
@@ -28,7 +28,7 @@ class SettingsTest : public ProgramFixture {
     std::ofstream(SettingsFile()) << text;
   }
   bool Checked(const char* name) const { return Find<QCheckBox>(name)->isChecked(); }
-  bool OptionsShown() const { return !Find<QGroupBox>("GroupBox3")->isHidden(); }
+  bool OptionsShown() const { return !Find<QGroupBox>("saveOptionsBox")->isHidden(); }
   const QString suffix_ = FormSettingsStore::ScreenSuffix();
 };
 
@@ -37,7 +37,7 @@ TEST_F(SettingsTest, FirstStartThenCloseWritesEveryValue) {
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
   EXPECT_EQ(main_->size(), QSize(349, 182));
   EXPECT_FALSE(OptionsShown());
-  EXPECT_TRUE(Checked("SaveJPG") && Checked("SaveBMP") && Checked("SaveUseImageDir"));
+  EXPECT_TRUE(Checked("saveJpgBox") && Checked("saveBmpBox") && Checked("saveBesidePictureBox"));
   // The stored rectangle is the outer one, frame included.
   const QRect outer = main_->frameGeometry();
   const QString norm_pos = QStringLiteral("0,0,%1,%2").arg(outer.width()).arg(outer.height());
@@ -64,7 +64,7 @@ TEST_F(SettingsTest, FirstStartThenCloseWritesEveryValue) {
 TEST_F(SettingsTest, PlaceSizeOptionsAndBoxesComeBack) {
   Start();
   main_->showOptions();
-  Find<QCheckBox>("SaveBMP")->setChecked(false);
+  Find<QCheckBox>("saveBmpBox")->setChecked(false);
   main_->move(100, 50);
   main_->resize(400, main_->height());
   const QRect outer = main_->frameGeometry();
@@ -76,8 +76,8 @@ TEST_F(SettingsTest, PlaceSizeOptionsAndBoxesComeBack) {
   EXPECT_EQ(main_->frameGeometry(), outer);
   EXPECT_EQ(main_->size(), QSize(400, 182 + 72));
   EXPECT_TRUE(OptionsShown());
-  EXPECT_FALSE(Checked("SaveBMP"));
-  EXPECT_TRUE(Checked("SaveJPG"));
+  EXPECT_FALSE(Checked("saveBmpBox"));
+  EXPECT_TRUE(Checked("saveJpgBox"));
 }
 
 TEST_F(SettingsTest, TrueAndFalseInAnyCaseOnly) {
@@ -88,7 +88,7 @@ TEST_F(SettingsTest, TrueAndFalseInAnyCaseOnly) {
   for (const auto& [text, want] : cases) {
     Store("SaveBMP_Checked", text);
     Start();
-    EXPECT_EQ(Checked("SaveBMP"), want) << "have \"" << text.toStdString() << "\"";
+    EXPECT_EQ(Checked("saveBmpBox"), want) << "have \"" << text.toStdString() << "\"";
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, OtherPixelsPerInchIgnoresThePlaceOnly) {
   Store("ShowMore_Visible", "False");
   Start();
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
-  EXPECT_FALSE(Checked("SaveJPG"));
+  EXPECT_FALSE(Checked("saveJpgBox"));
   EXPECT_TRUE(OptionsShown());
 }
 
@@ -116,8 +116,13 @@ TEST_F(SettingsTest, OtherScreenSizeFallsBackToThePlainValue) {
 TEST_F(SettingsTest, TwoNumbersMoveTheTopLeftCornerOnly) {
   Store("NormPos", "10,20");
   Start();
-  // The right and bottom edges stay where the window was made: 349, 182.
-  EXPECT_EQ(main_->frameGeometry(), QRect(10, 20, 349 - 10, 182 - 20));
+  // The right and bottom edges would stay where the window was made (349,
+  // 182), but the window is never smaller than its controls need.
+  const QSize frame = main_->frameGeometry().size() - main_->size();
+  EXPECT_EQ(main_->frameGeometry(), QRect(QPoint(10, 20), main_->minimumSize() + frame));
+  Store("NormPos", "10,20,369,222");
+  Start();
+  EXPECT_EQ(main_->frameGeometry(), QRect(10, 20, 359, 202));
 }
 
 TEST_F(SettingsTest, NegativeFormVersionRestoresNothing) {
@@ -126,7 +131,7 @@ TEST_F(SettingsTest, NegativeFormVersionRestoresNothing) {
   Store("SaveBMP_Checked", "False");
   Start();
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
-  EXPECT_TRUE(Checked("SaveBMP"));
+  EXPECT_TRUE(Checked("saveBmpBox"));
   CloseMain();
   EXPECT_EQ(Stored("FormVersion"), "0");
 }
@@ -136,8 +141,8 @@ TEST_F(SettingsTest, ValueOfAnotherTypeStopsTheRestoreWithTheErrorBox) {
   Start();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].caption, ErrorCaption());
-  EXPECT_EQ(dialogs_.errors[0].text, "Invalid data type for 'NormPos'");
-  EXPECT_TRUE(Checked("SaveBMP"));
+  EXPECT_EQ(dialogs_.errors[0].text, "Неверный тип данных параметра «NormPos» в файле настроек.");
+  EXPECT_TRUE(Checked("saveBmpBox"));
   EXPECT_EQ(main_->pos(), QPoint(0, 0));
 }
 
@@ -151,7 +156,7 @@ TEST_F(SettingsTest, SaveFailureIsReportedThenTheWindowCloses) {
                      QString::fromStdString((temp_.path() / "blocker" / "config").string()));
   CloseMain();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "Failed to create key v1.");
+  EXPECT_EQ(dialogs_.errors[0].text, "Не удаётся создать раздел v1 в файле настроек.");
   EXPECT_FALSE(main_->isVisible());
 }
 
@@ -164,7 +169,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsSavedOverWithoutAnError) {
   for (const auto& [name, text] : cases) {
     WriteRaw(text);
     Start();
-    Find<QCheckBox>("SaveBMP")->setChecked(false);
+    Find<QCheckBox>("saveBmpBox")->setChecked(false);
     dialogs_.errors.clear();
     CloseMain();
     EXPECT_TRUE(dialogs_.errors.empty())
@@ -187,7 +192,7 @@ TEST_F(SettingsTest, PlacementIsKeptOnTheScreen) {
   } cases[] = {
       {"100,100,101,-5000", QRect(QPoint(100, 100), minimum)},
       {"-5000,-5000,-4000,-4000", QRect(area.topLeft(), QSize(1000, 1000).boundedTo(area.size()))},
-      {"5000,5000,5349,5182", QRect(area.bottomRight() - QPoint(348, 181), QSize(349, 182))},
+      {"5000,5000,5449,5282", QRect(area.bottomRight() - QPoint(448, 281), QSize(449, 282))},
       {"0,0,100000,100000", area},
       {"-2147483648,-2147483648,2147483647,2147483647", area},
       {"10,20,369,222", QRect(10, 20, 359, 202)},

@@ -67,7 +67,8 @@ TEST(FrameEditingTest, AppendingAnEmptyRasterAddsAFrameWithoutContent) {
 TEST(FrameEditingTest, AFailedAppendLeavesTheResetFrameCurrentAndTheVersionAsItWas) {
   GifImage image;
   HalfDrawnPicture picture(/*fail_drawing=*/true);
-  EXPECT_EQ(ErrorOf([&] { image.AppendFrame(picture); }), "cannot draw");
+  EXPECT_EQ(ErrorOf([&] { image.AppendFrame(picture); }),
+            "Cannot draw onto a raster of 1 bits per pixel");
   EXPECT_EQ(image.FrameCount(), 1);
   EXPECT_EQ(image.current_index, 0);
   EXPECT_EQ(image.format_version, GifVersion::kNoVersion);
@@ -248,9 +249,9 @@ TEST(FrameEditingTest, RenderAllFramesLetsOtherFailuresThroughAndKeepsEveryFrame
   LoadFramesFromFile(image, 5);
   int starts = 0;
   image.progress_observer = [&](ProgressStage stage, int, const std::string&) {
-    if (stage == ProgressStage::kStarting && ++starts == 2) throw Error("Out of memory");
+    if (stage == ProgressStage::kStarting && ++starts == 2) throw Error(Fault::kStreamRead);
   };
-  EXPECT_EQ(ErrorOf([&] { image.RenderAllFrames(); }), "Out of memory");
+  EXPECT_EQ(ErrorOf([&] { image.RenderAllFrames(); }), "Stream read error");
   EXPECT_EQ(image.FrameCount(), 5);
   EXPECT_FALSE(image.damaged);
 }

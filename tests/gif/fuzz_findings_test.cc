@@ -77,7 +77,7 @@ TEST(FuzzFindingsTest, AZeroHeightFrameSavedAgainFailsCleanlyWhenRead) {
     again.LoadStream(saved);
     ADD_FAILURE() << "the saved file read";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), kPixelAreaTooLargeMessage);
+    EXPECT_STREQ(e.what(), "picture too large: 39008 x 25087 (limit: 268435456 pixels)");
   }
 }
 

@@ -45,18 +45,25 @@ TEST(GifReaderTest, FailsWithTheReadersMessages) {
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
   };
+  const std::string cut_short = "GIF file cut short: it ends before the picture does";
+  Bytes image_data_cut = GifFile(2, 2, kFourColors).Image(0, 0, 2, 2, SmallImage()).bytes();
+  image_data_cut.resize(image_data_cut.size() - 2);  // the last code byte and the terminator
   const std::vector<Case> cases = {
       {"not a GIF", {'B', 'M', 0, 0, 0, 0, 0, 0}, "Unknown GIF version"},
       {"version 88a", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0}, "Unknown GIF version"},
-      {"label 0x2C after !", with({0x21, 0x2C, 0}), "Unrecognized extension block: 2C"},
-      {"label 0x0a after !", with({0x21, 0x0a, 0}), "Unrecognized extension block: 0A"},
       {"garbage before any image", with({0x55, 0x2C}), "Stream read error"},
       {"garbage after a graphic control extension",
        with({0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x55, 0x2C}), "Stream read error"},
-      {"image descriptor cut off", with({0x2C, 0, 0, 0, 0, 2}), "Stream read error"},
-      {"local table cut off", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3}),
-       "Stream read error"},
-      {"code size byte missing", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}), "Stream read error"},
+      {"screen descriptor cut off", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2}, cut_short},
+      {"global table cut off", Bytes(head.begin(), head.end() - 1), cut_short},
+      {"graphic control extension cut off", with({0x21, 0xF9, 4, 0, 0}), cut_short},
+      {"comment cut off", with({0x21, 0xFE, 5, 'a', 'b'}), cut_short},
+      {"comment without its terminator", with({0x21, 0xFE, 2, 'a', 'b'}), cut_short},
+      {"extension of an unknown label cut off", with({0x21, 0x2A, 3, 1, 2, 3, 9, 1}), cut_short},
+      {"image descriptor cut off", with({0x2C, 0, 0, 0, 0, 2}), cut_short},
+      {"local table cut off", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3}), cut_short},
+      {"code size byte missing", with({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0}), cut_short},
+      {"image data cut off", image_data_cut, cut_short},
       {"first frame without any colour table",
        GifFile(2, 2).Image(0, 0, 2, 2, SmallImage()).Trailer().bytes(),
        "Wrong number of colors; must be a power of 2"},
@@ -96,14 +103,24 @@ TEST(GifReaderTest, IgnoresGarbageAfterAnImageAndAMissingTrailer) {
   EXPECT_EQ(RasterIndices(FrameBitmap(image.FrameAt(1))), (std::vector<int>{0, 1, 2, 3}));
 }
 
-TEST(GifReaderTest, ImageDataCutShortMarksTheFrameDamaged) {
-  Bytes bytes = GifFile(2, 2, kFourColors).Image(0, 0, 2, 2, SmallImage()).bytes();
-  bytes.resize(bytes.size() - 2);  // the last code byte and the terminator
-  GifImage image;
-  image.LoadStream(bytes);
-  ASSERT_EQ(image.FrameCount(), 1);
-  EXPECT_TRUE(image.FrameAt(0).damaged);
-  EXPECT_EQ(image.ImageWidth(), 2);
+// Extensions of labels GIF89a does not define are passed over by their
+// sub-blocks, wherever they stand, as viewers do.
+TEST(GifReaderTest, ExtensionsOfUnknownLabelsArePassedOver) {
+  for (std::uint8_t label : {0x2A, 0x2C, 0x0A, 0x3B}) {
+    const Bytes unknown = {0x21, label, 3, 1, 2, 3, 2, 0x21, 0x3B, 0};
+    GifImage image;
+    image.LoadStream(GifFile(2, 2, kFourColors)
+                         .Raw(unknown)
+                         .Image(0, 0, 2, 2, SmallImage())
+                         .Raw(unknown)
+                         .Image(0, 0, 2, 2, LiteralImageData(2, {3, 2, 1, 0}))
+                         .Raw(unknown)
+                         .Trailer()
+                         .bytes());
+    ASSERT_EQ(image.FrameCount(), 2) << int{label};
+    EXPECT_EQ(RasterIndices(FrameBitmap(image.FrameAt(0))), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(RasterIndices(FrameBitmap(image.FrameAt(1))), (std::vector<int>{3, 2, 1, 0}));
+  }
 }
 
 TEST(GifReaderTest, ReadsTheLoopingBlock) {

@@ -295,9 +295,9 @@ TEST(GifWriterTest, AFailedEncodingIsNotTakenForEncodedData) {
   image.AppendFrame(raster);
   image.SetFrameDelay(image.FrameAt(0), 100);
   image.progress_observer = [](ProgressStage stage, int percent, const std::string&) {
-    if (stage == ProgressStage::kRunning && percent >= 50) throw Error("Stream write error");
+    if (stage == ProgressStage::kRunning && percent >= 50) throw Error(Fault::kGifEncodingError);
   };
-  EXPECT_EQ(ErrorOf([&] { testing::SavedBytes(image); }), "Stream write error");
+  EXPECT_EQ(ErrorOf([&] { testing::SavedBytes(image); }), "GIF image encoding error");
   EXPECT_FALSE(image.FrameAt(0).shared_item->encoded_data.has_value());
   EXPECT_EQ(image.FrameAt(0).delay_ms, 100);
 

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "picture/error.h"
 
@@ -43,12 +44,12 @@ OracleGif DecodeWithGiflib(ByteSpan bytes) {
   Reader reader{bytes};
   int error = 0;
   GifFileType* file = DGifOpen(&reader, ReadFromSpan, &error);
-  if (file == nullptr) Fail(std::string("giflib: ") + GifErrorString(error));
+  if (file == nullptr) throw std::runtime_error(std::string("giflib: ") + GifErrorString(error));
   OracleGif gif;
   if (DGifSlurp(file) != GIF_OK) {
     std::string message = std::string("giflib: ") + GifErrorString(file->Error);
     DGifCloseFile(file, &error);
-    Fail(message);
+    throw std::runtime_error(message);
   }
   gif.version = bytes.size() >= 6 ? std::string(bytes.begin() + 3, bytes.begin() + 6) : "";
   gif.width = file->SWidth;

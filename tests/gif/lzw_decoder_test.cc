@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_image.h"
 #include "picture/error.h"
 #include "picture/file_io.h"
 #include "tests/gif/gif_fixture.h"
@@ -478,11 +479,11 @@ TEST(LzwDecoderTest, CancellingFromTheObserverPropagates) {
   const Bytes data = LiteralImageData(8, std::vector<int>(2000, 5));
   std::string ending;
   auto progress = [&](ProgressStage stage, int, const std::string& message) {
-    if (stage == ProgressStage::kRunning) throw Error("stop");
+    if (stage == ProgressStage::kRunning) throw OperationCancelled();
     if (stage == ProgressStage::kEnding) ending = message;
   };
   EXPECT_THROW(Decode(data, 2000, 1, 8, false, 8, progress), Error);
-  EXPECT_EQ(ending, "stop");
+  EXPECT_EQ(ending, "Operation cancelled");
 }
 
 // Random code streams, valid and damaged alike, decode exactly as the plain

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gif/gif_image.h"
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "tests/gif/giflib_oracle.h"
@@ -214,7 +215,7 @@ TEST(LzwEncoderTest, ReportsProgressAndFailures) {
   reports.clear();
   ProgressObserver cancel = [&](ProgressStage stage, int percent, const std::string& text) {
     reports.emplace_back(stage, percent, text);
-    if (stage == S::kRunning) throw Error("Operation cancelled");
+    if (stage == S::kRunning) throw OperationCancelled();
   };
   out.clear();
   EXPECT_THROW(EncodeRasterData(out, 2, 3, 8, rows.data(), cancel), Error);

@@ -24,7 +24,7 @@ ShownAnimation CoalesceWithImageMagick(const std::filesystem::path& gif,
     std::snprintf(name, sizeof name, "frame-%04d.png", k);
     if (!std::filesystem::exists(work / name)) {
       if (k == 0)
-        Fail("test: no frames from: " + command + " (status " + std::to_string(status) + ")");
+        FailTest("test: no frames from: " + command + " (status " + std::to_string(status) + ")");
       break;
     }
     std::vector<std::uint8_t> alpha;
@@ -35,7 +35,7 @@ ShownAnimation CoalesceWithImageMagick(const std::filesystem::path& gif,
     for (int y = 0; y < raster.Height(); ++y) {
       for (int x = 0; x < raster.Width(); ++x) {
         const std::uint8_t a = alpha[static_cast<std::size_t>(y) * raster.Width() + x];
-        if (a != 0 && a != 255) Fail("test: ImageMagick gave a part-transparent pixel");
+        if (a != 0 && a != 255) FailTest("test: ImageMagick gave a part-transparent pixel");
         frame.push_back(a == 0 ? 0 : ViewOf(raster.PixelColor(x, y)));
       }
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "picture/error.h"
+#include "tests/test_support.h"
 
 namespace tilvex::testing {
 
@@ -51,7 +52,7 @@ Bytes SavedBytes(GifImage& image) {
 }
 
 void HalfDrawnPicture::DrawImage(Raster& canvas, const Rect& rect) {
-  if (fail_drawing_) Fail("cannot draw");
+  if (fail_drawing_) Fail(Fault::kCannotDrawOnto, {.code = 1});
   for (int y = rect.top; y < rect.bottom; ++y) {
     std::fill_n(canvas.MutableRow(y) + 4 * rect.left, 4 * 2, 0);
   }
@@ -65,11 +66,11 @@ class Walker {
 
   std::size_t at() const { return at_; }
   std::uint8_t Peek() const {
-    if (at_ >= file_.size()) Fail("test: GIF ends early");
+    if (at_ >= file_.size()) FailTest("test: GIF ends early");
     return file_[at_];
   }
   void Skip(std::size_t n) {
-    if (file_.size() - at_ < n) Fail("test: GIF ends early");
+    if (file_.size() - at_ < n) FailTest("test: GIF ends early");
     at_ += n;
   }
   void SkipSubBlocks() {
@@ -124,7 +125,7 @@ std::vector<GifBlock> WalkGifBlocks(const Bytes& file) {
       walk.SkipSubBlocks();
       blocks.push_back({"data", walk.Since(start)});
     } else {
-      Fail("test: unexpected GIF block " + std::to_string(introducer));
+      FailTest("test: unexpected GIF block " + std::to_string(introducer));
     }
   }
   return blocks;

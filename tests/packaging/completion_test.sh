@@ -17,7 +17,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 mkdir sub
-touch a.jpg B.PNG c.JPEG d.webp e.gif f.bmp g.ico h.ani i.wmf j.emf notes.txt README
+touch a.jpg B.PNG c.JPEG d.webp e.gif f.bmp g.ico h.ani i.wmf j.emf k.jfif l.JPE m.dib notes.txt README
 
 failed=0
 # expect WANT WORD...: completing the last WORD offers exactly WANT (sorted,
@@ -41,10 +41,14 @@ expect() {
 
 expect "--tile-height --tile-width" --tile
 expect "--no-bmp --no-gif --no-jpg" -q --no
-expect "B.PNG a.jpg c.JPEG d.webp e.gif f.bmp g.ico h.ani i.wmf j.emf sub" ""
+expect "B.PNG a.jpg c.JPEG d.webp e.gif f.bmp g.ico h.ani i.wmf j.emf k.jfif l.JPE m.dib sub" ""
 expect "a.jpg" -H 8 a
 expect "sub" -o ""
 expect "sub" --output ""
 expect "" -H ""
 expect "" --tile-width ""
+expect "" --grid ""
+expect "" --quality ""
+expect "--png" --pn
+expect "a.jpg" --webp a
 exit $failed

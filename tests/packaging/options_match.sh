@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# options_match.sh PROGRAM MANUAL_PAGE [--not-in-help OPTION]...
-# The options PROGRAM --help lists and those the OPTIONS section of its
-# manual page describes are the same; each one on one side only is named.
+# options_match.sh PROGRAM PAGE [--not-in-help OPTION]...
+# The options PROGRAM --help lists and those PAGE describes are the same;
+# each one on one side only is named. PAGE is the program's manual page (its
+# OPTIONS section), or the help page (.html) or README (.md) that shows the
+# program's command line in a block starting "PROGRAM [".
 # An option given with --not-in-help is documented before the program takes
 # it: it must be missing from --help, so the exception goes once it is there.
 set -euo pipefail
@@ -22,10 +24,20 @@ option_names() {
 # --help: the lines that start with blanks and a dash, up to the gap before
 # the explanation.
 help_options=$("$program" --help | sed -n 's/^ \+\(-.*\)/\1/p' | sed 's/  .*//' | option_names)
-# The manual page: the tag line after each .TP of the OPTIONS section, with
-# the escaped dashes and font changes of roff taken out.
-page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p}' |
-  sed 's/\\-/-/g; s/\\f[BIRP]//g; s/"//g; s/^\.[A-Z]* //' | option_names)
+case $page in
+  *.html | *.md)
+    # The block from its "PROGRAM [" line to its end, read as --help is.
+    name=$(basename "$program")
+    page_options=$(sed -n "/^\(<pre>\)\?$name \[/,/<\/pre>\|^\`\`\`/p" "$page" |
+      sed -n 's/^ \+\(-.*\)/\1/p' | sed 's/  .*//' | option_names)
+    ;;
+  *)
+    # The manual page: the tag line after each .TP of the OPTIONS section,
+    # with the escaped dashes and font changes of roff taken out.
+    page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p}' |
+      sed 's/\\-/-/g; s/\\f[BIRP]//g; s/"//g; s/^\.[A-Z]* //' | option_names)
+    ;;
+esac
 
 failed=0
 if [ -z "$help_options" ] || [ -z "$page_options" ]; then

@@ -5,6 +5,7 @@
 #include "picture/error.h"
 #include "picture/icon/ico_picture.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/test_support.h"
@@ -78,7 +79,8 @@ TEST(AniCursorTest, OpensByExtensionAndCutsIntoTiles) {
   for (const PictureFormat& f : entries) order.push_back(f.extension + " " + f.description);
   EXPECT_EQ(order, (std::vector<std::string>{
                        "wmf Metafiles", "emf Enhanced Metafiles", "ico Icons", "bmp Bitmaps",
-                       "jpeg JPEG Image File", "jpg JPEG Image File", "gif CompuServe GIF Image",
+                       "dib Bitmaps", "jpeg JPEG Image File", "jpg JPEG Image File",
+                       "jpe JPEG Image File", "jfif JPEG Image File", "gif CompuServe GIF Image",
                        "ani ANI Image", "png Portable Network Graphics", "webp WebP"}));
 
   testing::TempDir dir;
@@ -103,26 +105,26 @@ TEST(AniCursorTest, RefusesDamagedFilesWithAMessage) {
     Bytes bytes;
     std::string want;
   } cases[] = {
-      {"empty file", {}, kStreamReadError},
-      {"not RIFF", Bytes(good.begin(), good.begin() + 8) /* too short */, kStreamReadError},
+      {"empty file", {}, "animated cursor file cut short: it ends before the picture does"},
+      {"RIFF cut short", Bytes(good.begin(), good.begin() + 8),
+       "animated cursor file cut short: it ends before the picture does"},
+      {"cut inside its last frame", Bytes(good.begin(), good.end() - 30),
+       "animated cursor file cut short: it holds " + std::to_string(good.size() - 30) + " of the " +
+           std::to_string(good.size()) + " bytes its header declares"},
       {"another RIFF type",
        [&] {
          Bytes b = good;
          std::copy_n("WAVE", 4, b.begin() + 8);
          return b;
        }(),
-       kInvalidAniMessage},
-      {"no header chunk", no_header, kInvalidAniMessage},
-      {"no frames", AniFile({}, {}, {}), kInvalidAniMessage},
-      {"sequence naming no frame", AniFile({Frame(kRed)}, {}, {4, 5}), kInvalidAniMessage},
-      {"a frame that is no icon", bad_frame, kInvalidIconMessage},
+       EnglishMessage(Fault::kInvalidAni)},
+      {"no header chunk", no_header, EnglishMessage(Fault::kInvalidAni)},
+      {"no frames", AniFile({}, {}, {}), EnglishMessage(Fault::kInvalidAni)},
+      {"sequence naming no frame", AniFile({Frame(kRed)}, {}, {4, 5}),
+       EnglishMessage(Fault::kInvalidAni)},
+      {"a frame that is no icon", bad_frame, EnglishMessage(Fault::kInvalidIcon)},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.bytes), c.want) << c.name;
-  // A file cut off inside its last frame's mask still shows every frame.
-  Bytes two = AniFile({Frame(kRed), Frame(kBlue)}, {}, {});
-  AniCursor cursor;
-  cursor.LoadStream(Bytes(two.begin(), two.end() - 30));
-  EXPECT_EQ(cursor.FrameCount(), 2);
 }
 
 TEST(AniCursorTest, KeepsWhatItsStepsShowWithinTheDecodeLimits) {
@@ -132,9 +134,9 @@ TEST(AniCursorTest, KeepsWhatItsStepsShowWithinTheDecodeLimits) {
   SetDecodeLimits(DecodeLimits{3 * 16 * 16});
   EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16), Frame(kRed, 16)}, {}, {0, 1, 0})),
             testing::kNoFailure);
-  EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16)}, {}, {0, 0, 0, 0})), kPixelAreaTooLargeMessage);
-  EXPECT_EQ(LoadError(AniFile(std::vector<Bytes>(4, Frame(kRed, 16)), {}, {0})),
-            kPixelAreaTooLargeMessage);
+  const std::string too_large = "animation too large: its frames take 4 KiB decoded (limit: 3 KiB)";
+  EXPECT_EQ(LoadError(AniFile({Frame(kRed, 16)}, {}, {0, 0, 0, 0})), too_large);
+  EXPECT_EQ(LoadError(AniFile(std::vector<Bytes>(4, Frame(kRed, 16)), {}, {0})), too_large);
   SetDecodeLimits(saved);
 }
 

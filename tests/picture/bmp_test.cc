@@ -10,6 +10,7 @@
 #include "picture/bmp/bmp_format.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
 #include "tests/test_support.h"
 
@@ -84,14 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Every file of the suite either loads or fails with one of the reader's
 // messages; none crashes or allocates without bound.
 TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
-  const std::set<std::string> messages = {kBitmapNotValid, kStreamReadError,
-                                          kPixelAreaTooLargeMessage};
+  const std::set<std::string> messages = {EnglishMessage(Fault::kBitmapNotValid),
+                                          "BMP file cut short"};
   for (const char* folder : {"b", "q", "x", "g"}) {
     for (const auto& entry :
          std::filesystem::directory_iterator(CorpusDir() / "bmpsuite" / folder)) {
       std::string error = LoadError(testing::ReadFileBytes(entry.path()));
       if (error != kNoFailure) {
-        EXPECT_TRUE(messages.count(error)) << entry.path() << ": " << error;
+        // Messages that carry sizes are known by their start.
+        const std::string kind = error.substr(0, error.find(':'));
+        EXPECT_TRUE(messages.count(kind) || kind == "picture too large")
+            << entry.path() << ": " << error;
       }
       if (std::string(folder) == "g") {
         EXPECT_EQ(error, kNoFailure) << entry.path();
@@ -103,12 +107,16 @@ TEST(BmpReaderTest, EveryCorpusFileLoadsOrFailsCleanly) {
 TEST(BmpReaderTest, RefusesWhatItCannotRead) {
   struct Case {
     const char* file;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"b/badplanes.bmp", kBitmapNotValid},       {"b/badbitcount.bmp", kBitmapNotValid},
-      {"b/rletopdown.bmp", kBitmapNotValid},      {"b/reallybig.bmp", kPixelAreaTooLargeMessage},
-      {"q/rgb24jpeg.bmp", kBitmapNotValid},       {"q/rgb24png.bmp", kBitmapNotValid},
-      {"q/pal8oversizepal.bmp", kBitmapNotValid},
+      {"b/badplanes.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"b/badbitcount.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"b/rletopdown.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"b/reallybig.bmp",
+       "BMP file cut short: it holds 24630 of the 18000000000054 bytes its header declares"},
+      {"q/rgb24jpeg.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"q/rgb24png.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"q/pal8oversizepal.bmp", EnglishMessage(Fault::kBitmapNotValid)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LoadError(testing::ReadFileBytes(CorpusDir() / "bmpsuite" / c.file)), c.message)
@@ -117,9 +125,10 @@ TEST(BmpReaderTest, RefusesWhatItCannotRead) {
 }
 
 TEST(BmpReaderTest, ShortAndForeignStreams) {
-  EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0}), kStreamReadError);
+  EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0}),
+            "BMP file cut short: it ends before the picture does");
   std::string text = "This is not a picture.\nJust a few lines.\n";
-  EXPECT_EQ(LoadError(Bytes(text.begin(), text.end())), kBitmapNotValid);
+  EXPECT_EQ(LoadError(Bytes(text.begin(), text.end())), EnglishMessage(Fault::kBitmapNotValid));
 
   Raster empty;
   empty.LoadStream(Bytes{});
@@ -128,18 +137,28 @@ TEST(BmpReaderTest, ShortAndForeignStreams) {
   EXPECT_TRUE(empty.IsBlank());
 }
 
+// A 40-byte header claiming 100000 x 100000 pixels, without them: refused
+// from the sizes alone, before anything is allocated. Uncompressed rows
+// that cannot be in the file say so; run-length data, whose size the
+// header cannot tell, meets the pixel limit.
 TEST(BmpReaderTest, HugeHeaderIsRefusedBeforeAllocating) {
-  // A 40-byte header claiming 100000 x 100000 pixels at 32 bits, no pixels.
-  Bytes file(54, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  auto put32 = [&](int at, std::uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
-  put32(14, 40);
-  put32(18, 100000);
-  put32(22, 100000);
-  file[26] = 1;
-  file[28] = 32;
-  EXPECT_EQ(LoadError(file), kPixelAreaTooLargeMessage);
+  auto file_of = [](int bits, std::uint32_t compression) {
+    Bytes file(54 + 4 * 256, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    auto put32 = [&](int at, std::uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
+    put32(14, 40);
+    put32(18, 100000);
+    put32(22, 100000);
+    file[26] = 1;
+    file[28] = static_cast<std::uint8_t>(bits);
+    put32(30, compression);
+    return file;
+  };
+  EXPECT_EQ(LoadError(file_of(32, kBmpRgb)),
+            "BMP file cut short: it holds 1078 of the 40000000054 bytes its header declares");
+  EXPECT_EQ(LoadError(file_of(8, kBmpRle8)),
+            "picture too large: 100000 x 100000 (limit: 268435456 pixels)");
 }
 
 // The header's image size is trusted only for run-length data: a file

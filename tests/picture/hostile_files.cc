@@ -401,18 +401,29 @@ Bytes WebpAnimationOnCanvas(std::uint32_t canvas_width, std::uint32_t canvas_hei
   return file;
 }
 
-Bytes WithLastScanRepeated(const Bytes& jpeg, int copies) {
-  // The last scan runs from its start-of-scan marker to the end-of-image
-  // marker that ends the file.
-  std::size_t last_scan = 0;
-  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last_scan = i;
+Bytes WithFirstScanRepeated(const Bytes& jpeg, int copies) {
+  // The first scan runs from its start-of-scan marker to the next marker
+  // (a stuffed 0xFF 0x00 and restart markers lie inside it). Its copies go
+  // right after it, where the tables it was coded with are still in force,
+  // and each decodes as the first did.
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      begin = i;
+      break;
+    }
   }
-  if (last_scan == 0 || jpeg.size() < 2) return jpeg;
-  const auto scan_begin = jpeg.begin() + static_cast<std::ptrdiff_t>(last_scan);
-  Bytes out(jpeg.begin(), jpeg.end() - 2);
-  for (int i = 0; i < copies; ++i) out.insert(out.end(), scan_begin, jpeg.end() - 2);
-  out.insert(out.end(), {0xFF, 0xD9});
+  if (begin == 0) return jpeg;
+  std::size_t end = begin + 2 + (std::size_t{jpeg[begin + 2]} << 8 | jpeg[begin + 3]);
+  while (end + 1 < jpeg.size() &&
+         !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0)) {
+    ++end;
+  }
+  const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(begin),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 0; i < copies; ++i) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
   return out;
 }
 

@@ -31,9 +31,9 @@ inline constexpr Color kHostileBackground = MakeColor(10, 20, 30);
 
 std::vector<HostileMetafile> HostileMetafiles();
 
-// A JPEG file with its last scan copied `copies` times more before the
-// end-of-image marker: every copy is another pass over the picture.
-Bytes WithLastScanRepeated(const Bytes& jpeg, int copies);
+// A JPEG file with its first scan copied `copies` times more right after
+// it: every copy is another pass over the picture, and decodes cleanly.
+Bytes WithFirstScanRepeated(const Bytes& jpeg, int copies);
 
 // A grey PNG of 40 x 32 pixels, pixel (x, y) of value (7x + 3y) mod 256,
 // whose compressed data runs on after the last row for `megabytes` MiB of

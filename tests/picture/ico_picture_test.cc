@@ -6,6 +6,7 @@
 
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
 #include "tests/picture/picture_fixtures.h"
@@ -159,33 +160,37 @@ TEST(IcoPictureTest, RefusesDamagedFilesWithAMessage) {
   Bytes huge = with(22 + 4, {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00});
   Bytes png_entry = IconFile({Solid(8, 0, kRed)});
   png_entry[22 + 40] ^= 0xFF;  // inside the compressed data
+  const std::string kCutShort = "icon file cut short: it ends before the picture does";
   struct Case {
     const char* name;
     Bytes bytes;
     std::string want;
   } cases[] = {
-      {"empty file", {}, kStreamReadError},
-      {"directory cut short", truncated_directory, kStreamReadError},
-      {"not an icon", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, kInvalidIconMessage},
-      {"no entries", with(4, {0, 0}), kInvalidIconMessage},
-      {"entry outside the file", with(6 + 12, {0xFF, 0xFF, 0, 0}), kInvalidIconMessage},
-      {"entry neither bitmap nor PNG", with(22, {7, 0, 0, 0}), kInvalidIconMessage},
-      {"image larger than the limits", huge, kPixelAreaTooLargeMessage},
+      {"empty file", {}, kCutShort},
+      {"directory cut short", truncated_directory, kCutShort},
+      {"mask cut short", Bytes(good.begin(), good.end() - 40), kCutShort},
+      {"pixels cut short", Bytes(good.begin(), good.end() - 100), kCutShort},
+      {"not an icon", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0},
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"no entries", with(4, {0, 0}), EnglishMessage(Fault::kInvalidIcon)},
+      {"entry outside the file", with(6 + 12, {0xFF, 0xFF, 0, 0}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"entry neither bitmap nor PNG", with(22, {7, 0, 0, 0}), EnglishMessage(Fault::kInvalidIcon)},
+      {"image larger than the limits", huge,
+       "picture too large: 65536 x 131072 (limit: 268435456 pixels)"},
       // The bitmap parser's rules hold for icons as for BMP files.
-      {"bitmap of 0 planes", with(22 + 12, {0, 0}), kInvalidIconMessage},
-      {"bitmap stored top row first", with(22 + 8, {0xF0, 0xFF, 0xFF, 0xFF}), kInvalidIconMessage},
-      {"bitmap run-length encoded", with(22 + 16, {1, 0, 0, 0}), kInvalidIconMessage},
-      {"damaged PNG data", png_entry, kInvalidIconMessage},
+      {"bitmap of 0 planes", with(22 + 12, {0, 0}), EnglishMessage(Fault::kInvalidIcon)},
+      {"bitmap stored top row first", with(22 + 8, {0xF0, 0xFF, 0xFF, 0xFF}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"bitmap run-length encoded", with(22 + 16, {1, 0, 0, 0}),
+       EnglishMessage(Fault::kInvalidIcon)},
+      {"damaged PNG data", png_entry, EnglishMessage(Fault::kInvalidIcon)},
   };
   for (const Case& c : cases) {
     IcoPicture icon;
     EXPECT_EQ(testing::LoadError(icon, c.bytes), c.want) << c.name;
     EXPECT_TRUE(icon.IsBlank()) << c.name;
   }
-  // Pixels and mask cut short by the end of the file: what is there shows.
-  IcoPicture icon;
-  icon.LoadStream(Bytes(good.begin(), good.end() - 40));
-  EXPECT_EQ(icon.ImageWidth(), 16);
 }
 
 }  // namespace

@@ -108,9 +108,11 @@ TEST_F(JpegTest, ColourFilesDecodeLikeTheReferenceDecoder) {
 }
 
 // Print work stores ink amounts: CMYK, or YCCK (the inks' complements
-// coded as colour and brightness). Adobe's marker says the samples are
-// inverted, 255 for no ink. The colours are those of the common conversion
-// without a colour profile, which djpeg also makes of inverted samples.
+// coded as colour and brightness), inverted as Adobe's programs write them,
+// 255 for no ink, whether the file carries Adobe's marker or not. The
+// colours are those of the common conversion without a colour profile,
+// which djpeg also makes; ImageMagick, the viewers' judge, shows the same
+// within the rounding of its own decoding.
 TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
   const Raster photo = testing::PhotoLikeRaster(61, 37, 5);
   struct Case {
@@ -118,9 +120,9 @@ TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
     testing::JpegSpace space;
     bool adobe;
   } cases[] = {
-      {"CMYK, Adobe (inverted)", testing::JpegSpace::kCmyk, true},
-      {"YCCK, Adobe (inverted)", testing::JpegSpace::kYcck, true},
-      {"CMYK without Adobe's marker (plain inks)", testing::JpegSpace::kCmyk, false},
+      {"CMYK with Adobe's marker", testing::JpegSpace::kCmyk, true},
+      {"YCCK with Adobe's marker", testing::JpegSpace::kYcck, true},
+      {"CMYK without Adobe's marker", testing::JpegSpace::kCmyk, false},
   };
   for (const Case& c : cases) {
     // Inks from the photo's colours, with black growing across it.
@@ -136,7 +138,7 @@ TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
                                       static_cast<std::uint8_t>(255 - (color >> 8 & 0xFF)),
                                       static_cast<std::uint8_t>(255 - (color >> 16 & 0xFF)),
                                       static_cast<std::uint8_t>(x * 4)};
-        for (std::uint8_t ink : inks) file.samples.push_back(c.adobe ? 255 - ink : ink);
+        for (std::uint8_t ink : inks) file.samples.push_back(255 - ink);
       }
     }
     const Bytes bytes = testing::EncodeJpegFile(file);
@@ -149,11 +151,8 @@ TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
     for (int y = 0; y < photo.Height(); ++y) {
       for (int x = 0; x < photo.Width(); ++x) {
         const std::uint8_t* s = &samples[4 * (static_cast<std::size_t>(y) * photo.Width() + x)];
-        auto light = [&](int i) {
-          // The share of light an ink lets through, 1 for none.
-          auto through = [&](int j) { return (c.adobe ? s[j] : 255 - s[j]) / 255.0; };
-          return static_cast<unsigned>(through(i) * through(3) * 255 + 0.5);
-        };
+        // The share of light inks i and black let through.
+        auto light = [&](int i) { return static_cast<unsigned>(s[i] * s[3] / 255.0 + 0.5); };
         std::uint8_t* p = want.MutableRow(y) + 4 * x;
         p[0] = static_cast<std::uint8_t>(light(2));
         p[1] = static_cast<std::uint8_t>(light(1));
@@ -162,11 +161,17 @@ TEST_F(JpegTest, FourComponentFilesDecodeToTheColoursViewersShow) {
     }
     JpegPicture picture;
     picture.LoadFile(dir_.File("print.jpg"));
-    EXPECT_EQ(FirstColorDifference(MakeFullSizeRaster(picture), want), "") << c.name;
-    if (c.adobe) {
-      Run("djpeg -dct float -pnm -outfile " + dir_.File("want.ppm") + " " + dir_.File("print.jpg"));
-      EXPECT_EQ(FirstColorDifference(want, testing::ReadPnm(dir_.path() / "want.ppm")), "")
-          << c.name << ", djpeg";
+    const Raster have = MakeFullSizeRaster(picture);
+    EXPECT_EQ(FirstColorDifference(have, want), "") << c.name;
+    Run("djpeg -dct float -pnm -outfile " + dir_.File("want.ppm") + " " + dir_.File("print.jpg"));
+    EXPECT_EQ(FirstColorDifference(want, testing::ReadPnm(dir_.path() / "want.ppm")), "")
+        << c.name << ", djpeg";
+    if (testing::HaveProgram("convert")) {
+      // A negative would differ by about half the range.
+      Run("convert " + dir_.File("print.jpg") + " -colorspace sRGB " + dir_.File("judge.ppm"));
+      EXPECT_LT(testing::MeanColorDifference(have, testing::ReadPnm(dir_.path() / "judge.ppm")),
+                2.0)
+          << c.name << ", ImageMagick";
     }
   }
 }
@@ -264,7 +269,7 @@ TEST(JpegErrorsTest, ForeignAndEmptyFiles) {
     picture.LoadFile(dir.File("x.jpg"));
     ADD_FAILURE() << "a text file loaded as JPEG";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG error #53");
+    EXPECT_STREQ(e.what(), "JPEG error #53: not a JPEG file (no start-of-image marker)");
   }
 
   testing::WriteFileBytes(dir.path() / "empty.jpg", Bytes{});
@@ -279,7 +284,7 @@ TEST(JpegErrorsTest, ForeignAndEmptyFiles) {
     empty.DrawImage(canvas, Rect{0, 0, 4, 4});
     ADD_FAILURE() << "an empty JPEG drew";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG error #42");
+    EXPECT_STREQ(e.what(), "JPEG error #42: empty file");
   }
 
   EXPECT_THROW(empty.SetWidth(3), Error);
@@ -299,11 +304,11 @@ TEST(JpegErrorsTest, ScansBeyondAnyEncodersAreRefused) {
   Bytes file;
   EncodeJpeg(testing::PhotoLikeRaster(64, 48, 2), progressive, file);
   // The decoder warns of a bogus progression, and goes on.
-  auto with_scans = [&](int copies) { return testing::WithLastScanRepeated(file, copies); };
+  auto with_scans = [&](int copies) { return testing::WithFirstScanRepeated(file, copies); };
   struct Case {
     int extra_scans;
     std::string want;
-  } cases[] = {{80, ""}, {100, "JPEG error #16"}};
+  } cases[] = {{80, ""}, {100, "JPEG file of too many scans (limit: 100)"}};
   for (const Case& c : cases) {
     JpegPicture picture;
     picture.LoadStream(with_scans(c.extra_scans));

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "picture/error.h"
+#include "picture/messages.h"
 #include "picture/metafile/metafile_picture.h"
 #include "picture/metafile/metafile_text.h"
 #include "picture/picture_formats.h"
@@ -312,14 +313,15 @@ TEST(MetafileTest, RefusesDamagedFilesWithAMessage) {
     Bytes bytes;
     std::string want;
   } cases[] = {
-      {"empty file", {}, kStreamReadError},
-      {"shorter than a header", Bytes(10, 1), kStreamReadError},
-      {"neither kind", Bytes(40, 'x'), kInvalidMetafileMessage},
+      {"empty file", {}, EnglishMessage(Fault::kStreamRead)},
+      {"shorter than a header", Bytes(10, 1), EnglishMessage(Fault::kStreamRead)},
+      {"neither kind", Bytes(40, 'x'), EnglishMessage(Fault::kInvalidMetafile)},
       {"placeable header without units", Wmf().Build(Rect{0, 0, 10, 10}, 0),
-       kInvalidMetafileMessage},
-      {"placeable header of no area", Wmf().Build(Rect{0, 0, 0, 10}), kInvalidMetafileMessage},
-      {"enhanced header record too short", short_header, kInvalidMetafileMessage},
-      {"no window and nothing drawn", Wmf().Build(), kInvalidMetafileMessage},
+       EnglishMessage(Fault::kInvalidMetafile)},
+      {"placeable header of no area", Wmf().Build(Rect{0, 0, 0, 10}),
+       EnglishMessage(Fault::kInvalidMetafile)},
+      {"enhanced header record too short", short_header, EnglishMessage(Fault::kInvalidMetafile)},
+      {"no window and nothing drawn", Wmf().Build(), EnglishMessage(Fault::kInvalidMetafile)},
   };
   for (const Case& c : cases) {
     MetafilePicture picture;

@@ -9,8 +9,9 @@
 #include "picture/byte_reader.h"
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "tests/cut_support.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 
 namespace tilvex::testing {
 namespace {

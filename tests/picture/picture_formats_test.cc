@@ -60,22 +60,32 @@ TEST(LoadPictureTest, ChoosesTheKindByExtensionAndKeepsThePreviousPictureOnFailu
   EXPECT_EQ(holder.Height(), 20);
   EXPECT_EQ(changes, 1);
 
+  // A file of no known kind fails with the message of the kind its name
+  // says, or, when no kind claims the name, as a name of no known kind.
+  const std::string text = "Hello, this is text.\n";
+  for (const char* name : {"x.bmp", "photo.tif", "README"}) {
+    testing::WriteFileBytes(dir.path() / name, Bytes(text.begin(), text.end()));
+  }
   EXPECT_EQ(LoadError(holder, dir.File("photo.tif")), "Unknown picture file extension (.tif)");
   EXPECT_EQ(LoadError(holder, dir.File("README")), "Unknown picture file extension (.)");
   std::string missing = dir.File("missing.jpg");
   EXPECT_EQ(LoadError(holder, missing),
             "Cannot open file \"" + missing + "\". No such file or directory");
-  // A file of no known kind fails with the message of the kind its name says.
-  const std::string text = "Hello, this is text.\n";
-  testing::WriteFileBytes(dir.path() / "x.bmp", Bytes(text.begin(), text.end()));
+  // A folder says it is one, whatever its name.
+  for (const char* name : {"folder.jpg", "folder"}) {
+    std::filesystem::create_directory(dir.path() / name);
+    EXPECT_EQ(LoadError(holder, dir.File(name)),
+              "Cannot open file \"" + dir.File(name) + "\". Is a directory");
+  }
   EXPECT_EQ(LoadError(holder, dir.File("x.bmp")), "Bitmap image is not valid");
   EXPECT_EQ(holder.Width(), 30);
   EXPECT_EQ(changes, 1);
 }
 
-// A picture saved under another kind's name (a PNG as photo.jpg) opens as
-// what it is, whole and in bands, and cuts into animated tiles when it is a
-// GIF; a file of no known kind fails with the named reader's message.
+// A picture saved under another kind's name (a PNG as photo.jpg), or under
+// a name no kind claims, opens as what it is, whole and in bands, and cuts
+// into animated tiles when it is a GIF; a file of no known kind fails with
+// the named reader's message.
 TEST(LoadPictureTest, AMisnamedPictureOpensAsWhatItIs) {
   RegisterAllPictureFormats();
   testing::TempDir dir;
@@ -86,26 +96,34 @@ TEST(LoadPictureTest, AMisnamedPictureOpensAsWhatItIs) {
   jpeg.CopyFrom(&photo);
   jpeg.SaveFile(dir.File("jpeg.png"));
   jpeg.SaveFile(dir.File("jpeg.gif"));
-  std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
-                             dir.path() / "gif.jpg");
+  for (const char* name : {"jpeg", "jpeg.jfif", "jpeg.jpe", "jpeg.dat"}) {
+    jpeg.SaveFile(dir.File(name));
+  }
+  photo.SaveFile(dir.File("bmp.dib"));
+  testing::WritePng(photo, dir.path() / "png");
+  for (const char* name : {"gif.jpg", "gif"}) {
+    std::filesystem::copy_file(testing::CorpusDir() / "gif-test-suite/animated_loop.gif",
+                               dir.path() / name);
+  }
   const std::string text = "Hello,\nthis is text.\n";
   testing::WriteFileBytes(dir.path() / "text.jpg", Bytes(text.begin(), text.end()));
   // Starts as a bitmap does, but its header is no bitmap header.
   testing::WriteFileBytes(dir.path() / "bm-text.jpg",
                           Bytes{'B', 'M', 'W', ' ', 'i', 's', ' ', 'a', ' ', 'c', 'a', 'r', ' ',
                                 'm', 'a', 'k', 'e', '.'});
+  const std::string kNotJpeg = "JPEG error #53: not a JPEG file (no start-of-image marker)";
   struct Case {
     const char* name;
     std::string want;  // the kind it opens as, or the message
     bool animated;
   } cases[] = {
-      {"png.jpg", "PngPicture", false},
-      {"bmp.jpg", "Raster", false},
-      {"gif.jpg", "GifImage", true},
-      {"jpeg.png", "JpegPicture", false},
-      {"jpeg.gif", "JpegPicture", false},
-      {"text.jpg", "JPEG error #53", false},
-      {"bm-text.jpg", "JPEG error #53", false},
+      {"png.jpg", "PngPicture", false},    {"bmp.jpg", "Raster", false},
+      {"gif.jpg", "GifImage", true},       {"jpeg.png", "JpegPicture", false},
+      {"jpeg.gif", "JpegPicture", false},  {"jpeg", "JpegPicture", false},
+      {"jpeg.jfif", "JpegPicture", false}, {"jpeg.jpe", "JpegPicture", false},
+      {"jpeg.dat", "JpegPicture", false},  {"bmp.dib", "Raster", false},
+      {"png", "PngPicture", false},        {"gif", "GifImage", true},
+      {"text.jpg", kNotJpeg, false},       {"bm-text.jpg", kNotJpeg, false},
   };
   for (const Case& c : cases) {
     std::string have;
@@ -119,12 +137,17 @@ TEST(LoadPictureTest, AMisnamedPictureOpensAsWhatItIs) {
   }
   // In bands too: the pixels of the same file under its own name.
   std::filesystem::copy_file(dir.path() / "png.jpg", dir.path() / "same.png");
-  std::unique_ptr<TileSource> source = StreamingFileSource(dir.File("png.jpg"));
-  const RowBand band = source->Rows(0, source->Height());
-  EXPECT_EQ(testing::FirstColorDifference(
-                *band.raster, MakeFullSizeRaster(*LoadPictureAsViewed(dir.File("same.png")))),
-            "");
-  EXPECT_EQ(testing::ErrorOf([&] { StreamingFileSource(dir.File("text.jpg")); }), "JPEG error #53");
+  std::filesystem::copy_file(dir.path() / "jpeg", dir.path() / "same.jpg");
+  for (auto [name, same] : {std::pair{"png.jpg", "same.png"}, std::pair{"png", "same.png"},
+                            std::pair{"jpeg", "same.jpg"}, std::pair{"jpeg.jfif", "same.jpg"}}) {
+    std::unique_ptr<TileSource> source = StreamingFileSource(dir.File(name));
+    const RowBand band = source->Rows(0, source->Height());
+    EXPECT_EQ(testing::FirstColorDifference(
+                  *band.raster, MakeFullSizeRaster(*LoadPictureAsViewed(dir.File(same)))),
+              "")
+        << name;
+  }
+  EXPECT_EQ(testing::ErrorOf([&] { StreamingFileSource(dir.File("text.jpg")); }), kNotJpeg);
 }
 
 TEST(PictureFormatsTest, LaterRegistrationsWinAndLookupIgnoresCase) {

@@ -17,6 +17,7 @@
 #include "picture/error.h"
 #include "picture/limits.h"
 #include "picture/png/png_decoder.h"
+#include "picture/png/png_encoder.h"
 #include "picture/png/png_picture.h"
 #include "picture/raster.h"
 #include "tests/picture/hostile_files.h"
@@ -237,12 +238,12 @@ TEST(PngDecoderTest, DamagedFilesFailWithAClearMessage) {
     Bytes file;
     std::string want;
   } cases[] = {
-      {"empty file", {}, "PNG image is not valid: the file ends early"},
+      {"empty file", {}, "PNG file cut short: it ends before the picture does"},
       {"no PNG at all", Bytes(40, 'x'), "PNG image is not valid: Not a PNG file"},
       {"IDAT with a wrong CRC", bad_crc, "PNG image is not valid: IDAT: CRC error"},
       {"damaged IDAT data", bad_data, "PNG image is not valid: IDAT: invalid block type"},
       {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(idat) + 10),
-       "PNG image is not valid: the file ends early"},
+       "PNG file cut short: it ends before the picture does"},
       {"header damaged", huge, "PNG image is not valid: IHDR: CRC error"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), c.want) << c.name;
@@ -253,7 +254,8 @@ TEST(PngDecoderTest, DamagedFilesFailWithAClearMessage) {
 TEST(PngDecoderTest, AnOversizedPictureIsRefusedBeforeDecoding) {
   const DecodeLimits saved = CurrentDecodeLimits();
   SetDecodeLimits(DecodeLimits{kWidth * kHeight - 1});
-  EXPECT_EQ(DecodeError(EncodePng({"RGB 8", PNG_COLOR_TYPE_RGB, 8})), kPixelAreaTooLargeMessage);
+  EXPECT_EQ(DecodeError(EncodePng({"RGB 8", PNG_COLOR_TYPE_RGB, 8})),
+            "picture too large: 7 x 5 (limit: 34 pixels)");
   SetDecodeLimits(saved);
 }
 
@@ -311,6 +313,39 @@ TEST(PngPictureTest, DrawsOverTheCanvasByOpacity) {
           << x << ", " << y;
     }
   }
+}
+
+// Tiles written as PNG read back as they were: every sample, the colour
+// under a clear pixel too; without opacity, every pixel opaque. A failure
+// leaves the bytes before it as they were.
+TEST(PngEncoderTest, WritesTheTileAsItIs) {
+  Raster tile = testing::PhotoLikeRaster(37, 23, 4);
+  for (int y = 0; y < tile.Height(); ++y) {
+    for (int x = 0; x < tile.Width(); ++x) {
+      tile.MutableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 7 + y);
+    }
+  }
+  for (bool opacity : {true, false}) {
+    Bytes file = {'x'};
+    EncodePng(tile, opacity, file);
+    ASSERT_EQ(file[0], 'x');
+    const Raster back = DecodePng(ByteSpan(file).subspan(1));
+    ASSERT_EQ(back.Width(), 37);
+    ASSERT_EQ(back.Height(), 23);
+    for (int y = 0; y < tile.Height(); ++y) {
+      for (int x = 0; x < tile.Width(); ++x) {
+        const std::uint8_t* want = tile.Row(y) + 4 * x;
+        const std::uint8_t* have = back.Row(y) + 4 * x;
+        ASSERT_EQ(std::vector<int>(have, have + 4),
+                  (std::vector<int>{want[0], want[1], want[2], opacity ? want[3] : 255}))
+            << x << ", " << y << (opacity ? " with opacity" : " opaque");
+      }
+    }
+  }
+  Bytes file = {'x'};
+  EXPECT_EQ(testing::ErrorOf([&] { EncodePng(Raster(), true, file); }),
+            "PNG encoding error: Invalid IHDR data");
+  EXPECT_EQ(file, Bytes{'x'});
 }
 
 }  // namespace

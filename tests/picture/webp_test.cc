@@ -5,13 +5,16 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "picture/error.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/raster.h"
+#include "picture/webp/webp_encoder.h"
 #include "picture/webp/webp_picture.h"
 #include "tests/picture/hostile_files.h"
 #include "tests/test_support.h"
@@ -160,27 +163,63 @@ TEST(WebpTest, DamagedAndOversizedFilesFailCleanly) {
   const Bytes good = Encode(FadingPhoto(53, 29, 3), false);
   Bytes damaged = good;
   for (std::size_t i = 40; i < damaged.size(); i += 7) damaged[i] ^= 0xA5;
+  const std::size_t half = good.size() / 2;
   struct Case {
     const char* name;
     Bytes file;
+    std::string want;
   } cases[] = {
-      {"empty", {}},
-      {"no WebP at all", Bytes(64, 'x')},
-      {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
-      {"damaged data", damaged},
+      {"empty", {}, EnglishMessage(Fault::kInvalidWebp)},
+      {"no WebP at all", Bytes(64, 'x'), EnglishMessage(Fault::kInvalidWebp)},
+      {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(half)),
+       "WebP file cut short: it holds " + std::to_string(half) + " of the " +
+           std::to_string(good.size()) + " bytes its header declares"},
+      {"damaged data", damaged, EnglishMessage(Fault::kInvalidWebp)},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), "WebP image is not valid") << c.name;
+  for (const Case& c : cases) EXPECT_EQ(DecodeError(c.file), c.want) << c.name;
 
   const Bytes animation = EncodeAnimation({FadingPhoto(53, 29, 1), FadingPhoto(53, 29, 2)});
   const DecodeLimits saved = CurrentDecodeLimits();
   SetDecodeLimits(DecodeLimits{53 * 29 - 1});
-  EXPECT_EQ(DecodeError(good), kPixelAreaTooLargeMessage);
-  EXPECT_EQ(DecodeError(animation), kPixelAreaTooLargeMessage);
+  EXPECT_EQ(DecodeError(good), "picture too large: 53 x 29 (limit: 1536 pixels)");
+  EXPECT_EQ(DecodeError(animation), "picture too large: 53 x 29 (limit: 1536 pixels)");
   SetDecodeLimits(saved);
   // A canvas of 2^32 pixels behind a frame of 2 x 2 is refused before a
   // decoder could ask for memory for it.
   EXPECT_EQ(DecodeError(testing::WebpAnimationOnCanvas(65536, 65535, 0, 0, 2, 2, kBlack)),
-            kPixelAreaTooLargeMessage);
+            "picture too large: 65536 x 65535 (limit: 268435456 pixels)");
+}
+
+// Lossless tiles read back as they were, the colour under a clear pixel
+// too; lossy ones close to them; a tile larger than WebP holds fails and
+// leaves the bytes as they were.
+TEST(WebpEncoderTest, LosslessTilesAreExactAndLossyOnesClose) {
+  Raster tile = testing::PhotoLikeRaster(37, 23, 4);
+  for (int y = 0; y < tile.Height(); ++y) {
+    for (int x = 0; x < tile.Width(); ++x) {
+      tile.MutableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x < 5 ? 0 : 255 - x);
+    }
+  }
+  Bytes lossless;
+  EncodeWebp(tile, true, kWebpLossless, lossless);
+  const Raster back = DecodeWebp(lossless);
+  ASSERT_EQ(back.Height(), tile.Height());
+  for (int y = 0; y < tile.Height(); ++y) {
+    EXPECT_TRUE(std::equal(tile.Row(y), tile.Row(y) + 4 * 37, back.Row(y))) << "row " << y;
+  }
+  Bytes lossy;
+  EncodeWebp(tile, false, 90, lossy);
+  const Raster opaque = DecodeWebp(lossy);
+  for (int x = 0; x < 37; ++x) EXPECT_EQ(opaque.Row(7)[4 * x + 3], 255) << x;
+  Raster colours = opaque;
+  EXPECT_LT(testing::MeanColorDifference(colours, tile), 12.0);
+
+  Raster wide;
+  wide.Allocate(kMaxWebpSide + 1, 1, 32);
+  Bytes file = {'x'};
+  EXPECT_EQ(testing::ErrorOf([&] { EncodeWebp(wide, false, kWebpLossless, file); }),
+            "WebP encoding error #5");
+  EXPECT_EQ(file, Bytes{'x'});
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
   ok &= WriteFile(folder / (std::string(prefix) + "a-progressive-JPEG-of-20-000-scans.jpg"),
-                  tilvex::testing::WithLastScanRepeated(jpeg, 20000));
+                  tilvex::testing::WithFirstScanRepeated(jpeg, 20000));
   // A BMP header of a picture 1 pixel wide and 2^25 high, without pixels:
   // a grid of a million rows of one tile each.
   tilvex::Bytes tall(54, 0);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,10 @@
 
 #include "picture/error.h"
 #include "picture/raster.h"
+#include "tests/cut_support.h"
 #include "tests/test_support.h"
 #include "tiling/commit_hook.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/stage_folder.h"
 #include "tiling/tile_source.h"
@@ -52,7 +54,7 @@ class RasterRows final : public TileSource {
   int Width() const override { return raster_.Width(); }
   int Height() const override { return raster_.Height(); }
   RowBand Rows(int top, int) override {
-    if (top == fail_at_row) Fail("PNG image is not valid: IDAT: CRC error");
+    if (top == fail_at_row) Fail(Fault::kInvalidPng, {.text = "IDAT: CRC error"});
     return {&raster_, 0};
   }
   int fail_at_row = -1;
@@ -199,65 +201,127 @@ int WaitFor(pid_t child) {
   return status;
 }
 
+// The output folder of the commit tests: an existing folder, committed file
+// by file, or a new one, made whole beside its place and renamed into it.
+struct Target {
+  const char* name;
+  bool new_folder;
+  // The output folder in `dir`, made (with an older cut and a file of the
+  // user's in it) when it is not new.
+  fs::path In(const fs::path& dir) const {
+    const fs::path folder = dir / "out";
+    if (!new_folder) {
+      fs::create_directory(folder);
+      FillWithOlderCut(folder);
+    }
+    return folder;
+  }
+};
+constexpr Target kTargets[] = {{"existing folder", false}, {"new folder", true}};
+
+CutSettings MakingSettingsFor(const fs::path& folder) {
+  CutSettings settings = SettingsFor(folder);
+  settings.create_folder = true;
+  return settings;
+}
+
 // Two cuts into one folder, the first paused in its commit while the second
 // runs: the second waits, and the folder ends with both as if run one after
 // the other.
 TEST(CutCommitTest, TwoCutsIntoOneFolderCommitOneAfterTheOther) {
-  TempDir dir, clean;
   Raster first = testing::PhotoLikeRaster(400, 320, 5);
   Raster second = testing::PhotoLikeRaster(200, 160, 6);
-  const pid_t paused = CutInChild([&] { RunCut(first, SettingsFor(dir.path()), nullptr); },
-                                  [](CommitStep step, std::int64_t index) {
-                                    if (step == CommitStep::kMoved && index == 30) ::raise(SIGSTOP);
-                                  });
-  int status = 0;
-  ASSERT_EQ(::waitpid(paused, &status, WUNTRACED), paused);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  const pid_t waiting = CutInChild([&] { RunCut(second, SettingsFor(dir.path()), nullptr); }, {});
-  ::usleep(300 * 1000);
-  EXPECT_EQ(::waitpid(waiting, &status, WNOHANG), 0) << "the second cut did not wait";
-  ::kill(paused, SIGCONT);
-  EXPECT_EQ(WaitFor(paused), 0);
-  EXPECT_EQ(WaitFor(waiting), 0);
+  for (const Target& target : kTargets) {
+    TempDir dir, clean;
+    const fs::path folder = target.In(dir.path());
+    const pid_t paused = CutInChild([&] { RunCut(first, MakingSettingsFor(folder), nullptr); },
+                                    [](CommitStep step, std::int64_t) {
+                                      if (step == CommitStep::kMarked) ::raise(SIGSTOP);
+                                    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(paused, &status, WUNTRACED), paused);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t waiting =
+        CutInChild([&] { RunCut(second, MakingSettingsFor(folder), nullptr); }, {});
+    ::usleep(300 * 1000);
+    EXPECT_EQ(::waitpid(waiting, &status, WNOHANG), 0) << target.name << ": no wait";
+    ::kill(paused, SIGCONT);
+    EXPECT_EQ(WaitFor(paused), 0) << target.name;
+    EXPECT_EQ(WaitFor(waiting), 0) << target.name;
 
-  RunCut(first, SettingsFor(clean.path()), nullptr);
-  RunCut(second, SettingsFor(clean.path()), nullptr);
-  EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
+    const fs::path clean_folder = target.In(clean.path());
+    RunCut(first, MakingSettingsFor(clean_folder), nullptr);
+    RunCut(second, MakingSettingsFor(clean_folder), nullptr);
+    EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path())) << target.name;
+  }
 }
 
 // A cut killed at each step of its commit, then a new cut of another
 // picture: the folder holds the older cut, the killed one where its commit
-// had begun, and the new one on top, and nothing else.
+// had begun, and the new one on top, and nothing else. A new folder appears
+// whole or not at all.
 TEST(CutCommitTest, AKillAtEveryStepOfTheCommitLeavesOneWholeCut) {
   struct Case {
     const char* name;
     CommitStep step;
     std::int64_t index;
-    bool killed_cut_counts;
+    // Whether the killed cut is in the folder, for an existing folder and
+    // for a new one (which has no moves before its one rename).
+    bool counts_in_existing;
+    bool counts_in_new;
   };
   const Case cases[] = {
-      {"staged", CommitStep::kStaged, -1, false},    {"locked", CommitStep::kLocked, -1, false},
-      {"marked", CommitStep::kMarked, -1, true},     {"first moved", CommitStep::kMoved, 0, true},
-      {"half moved", CommitStep::kMoved, 120, true}, {"all moved", CommitStep::kAllMoved, -1, true},
-      {"cleared", CommitStep::kCleared, -1, true},
+      {"staged", CommitStep::kStaged, -1, false, false},
+      {"locked", CommitStep::kLocked, -1, false, false},
+      {"marked", CommitStep::kMarked, -1, true, false},
+      {"first moved", CommitStep::kMoved, 0, true, false},
+      {"half moved", CommitStep::kMoved, 120, true, false},
+      {"all moved", CommitStep::kAllMoved, -1, true, true},
+      {"cleared", CommitStep::kCleared, -1, true, true},
   };
   Raster killed = testing::PhotoLikeRaster(400, 320, 7);  // 10 x 10 tiles
   Raster next = testing::PhotoLikeRaster(200, 160, 8);    // 5 x 5 tiles
-  for (const Case& c : cases) {
-    TempDir dir, clean;
-    FillWithOlderCut(dir.path());
-    FillWithOlderCut(clean.path());
-    const pid_t child = CutInChild([&] { RunCut(killed, SettingsFor(dir.path()), nullptr); },
-                                   [&](CommitStep step, std::int64_t index) {
-                                     if (step == c.step && index == c.index) ::raise(SIGKILL);
-                                   });
-    ASSERT_TRUE(WIFSIGNALED(WaitFor(child))) << c.name;
-    RunCut(next, SettingsFor(dir.path()), nullptr);
+  for (const Target& target : kTargets) {
+    for (const Case& c : cases) {
+      if (target.new_folder && c.step == CommitStep::kMoved) continue;
+      TempDir dir, clean;
+      const fs::path folder = target.In(dir.path());
+      const pid_t child = CutInChild([&] { RunCut(killed, MakingSettingsFor(folder), nullptr); },
+                                     [&](CommitStep step, std::int64_t index) {
+                                       if (step == c.step && index == c.index) ::raise(SIGKILL);
+                                     });
+      ASSERT_TRUE(WIFSIGNALED(WaitFor(child))) << target.name << ", " << c.name;
+      const bool counts = target.new_folder ? c.counts_in_new : c.counts_in_existing;
+      if (target.new_folder) {
+        EXPECT_EQ(fs::exists(folder), counts) << c.name;
+      }
+      RunCut(next, MakingSettingsFor(folder), nullptr);
 
-    if (c.killed_cut_counts) RunCut(killed, SettingsFor(clean.path()), nullptr);
-    RunCut(next, SettingsFor(clean.path()), nullptr);
-    EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path())) << c.name;
+      const fs::path clean_folder = target.In(clean.path());
+      if (counts) RunCut(killed, MakingSettingsFor(clean_folder), nullptr);
+      RunCut(next, MakingSettingsFor(clean_folder), nullptr);
+      EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path())) << target.name << ", " << c.name;
+    }
   }
+}
+
+// A new folder that another program makes while the cut runs: the cut's
+// files join it as they would join any existing folder.
+TEST(CutCommitTest, ANewFolderMadeMeanwhileIsJoined) {
+  TempDir dir, clean;
+  const fs::path folder = dir.path() / "out";
+  SetCommitHook([&](CommitStep step, std::int64_t) {
+    if (step != CommitStep::kStaged) return;
+    fs::create_directory(folder);
+    testing::WriteFileBytes(folder / "notes.txt", Bytes{'k', 'e', 'e', 'p'});
+  });
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  RunCut(picture, MakingSettingsFor(folder), nullptr);
+  SetCommitHook({});
+  fs::create_directory(clean.path() / "out");
+  testing::WriteFileBytes(clean.path() / "out" / "notes.txt", Bytes{'k', 'e', 'e', 'p'});
+  RunCut(picture, SettingsFor(clean.path() / "out"), nullptr);
+  EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
 }
 
 // A move that fails in the middle of a commit (a folder put under a later
@@ -279,6 +343,101 @@ TEST(CutCommitTest, AMoveThatFailsUndoesTheCommit) {
   auto after = Snapshot(dir.path());
   after.erase("08-01.jpg/");
   EXPECT_EQ(after, before);
+}
+
+// A failed commit killed while it puts its files back: every file is then
+// in place or in the staging folder, and the next cut finishes the killed
+// one whole from its mark, never leaving a mix of the two cuts.
+TEST(CutCommitTest, AKillWhileAFailedCommitIsUndoneLeavesOneWholeCut) {
+  TempDir dir, clean;
+  FillWithOlderCut(dir.path());
+  Raster killed = testing::PhotoLikeRaster(400, 320, 3);  // 10 x 10 tiles
+  Raster next = testing::PhotoLikeRaster(200, 160, 4);
+  const fs::path obstacle = dir.path() / "08-01.jpg";
+  const pid_t child = CutInChild([&] { RunCut(killed, SettingsFor(dir.path()), nullptr); },
+                                 [&](CommitStep step, std::int64_t index) {
+                                   if (step == CommitStep::kMarked) fs::create_directory(obstacle);
+                                   if (step == CommitStep::kPutBack && index == 3) ::raise(SIGKILL);
+                                 });
+  ASSERT_TRUE(WIFSIGNALED(WaitFor(child)));
+  fs::remove(obstacle);
+  RunCut(next, SettingsFor(dir.path()), nullptr);
+
+  FillWithOlderCut(clean.path());
+  RunCut(killed, SettingsFor(clean.path()), nullptr);
+  RunCut(next, SettingsFor(clean.path()), nullptr);
+  EXPECT_EQ(Snapshot(dir.path()), Snapshot(clean.path()));
+}
+
+// Whatever stood under a tile's name, a link or a pipe too, is replaced
+// without leaving the staging folder behind, and what a link pointed to is
+// untouched.
+TEST(CutCommitTest, LinksAndPipesUnderTileNamesLeaveNoStagingFolder) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "out";
+  fs::create_directory(folder);
+  testing::WriteFileBytes(dir.path() / "target.txt", ToBytes("keep"));
+  fs::create_symlink(dir.path() / "target.txt", folder / "1-1.jpg");
+  ASSERT_EQ(::mkfifo((folder / "1-2.bmp").c_str(), 0644), 0);
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  RunCut(picture, SettingsFor(folder), nullptr);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(kStagePrefix)) << entry.path();
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "1-1.jpg")));
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "target.txt"), ToBytes("keep"));
+}
+
+// The output folder under the cut's path is the one it writes into, or
+// none: a link put in a new folder's place meanwhile is not followed out of
+// the batch's folder, and a folder moved away meanwhile fails the cut
+// before anything moves. A folder named as a staging folder is refused.
+TEST(CutCommitTest, TheFolderAtTheOutputPathIsTheOneCommittedInto) {
+  Raster picture = testing::PhotoLikeRaster(200, 160, 3);
+  {
+    TempDir dir;
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory(dir.path() / "out");
+    CutSettings settings = MakingSettingsFor(dir.path() / "out" / "b");
+    settings.must_lie_inside = (dir.path() / "out").string();
+    SetCommitHook([&](CommitStep step, std::int64_t) {
+      if (step == CommitStep::kStaged)
+        fs::create_directory_symlink(elsewhere, dir.path() / "out" / "b");
+    });
+    const std::string error = testing::ErrorOf([&] { RunCut(picture, settings, nullptr); });
+    SetCommitHook({});
+    EXPECT_NE(error.find("lies outside the output folder"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  {
+    TempDir dir;
+    const fs::path folder = dir.path() / "out";
+    fs::create_directory(folder);
+    FillWithOlderCut(folder);
+    const auto before = Snapshot(folder);
+    SetCommitHook([&](CommitStep step, std::int64_t) {
+      if (step != CommitStep::kLocked) return;
+      fs::rename(folder, dir.path() / "moved");
+      fs::create_directory(folder);
+    });
+    const std::string error =
+        testing::ErrorOf([&] { RunCut(picture, SettingsFor(folder), nullptr); });
+    SetCommitHook({});
+    EXPECT_EQ(error, "Folder \"" + OutputFolderFor(folder.string()) +
+                         "\" was moved or replaced during the cut; nothing of the cut was kept");
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Snapshot(dir.path() / "moved"), before);
+  }
+  {
+    TempDir dir;
+    const fs::path folder = dir.path() / ".tilvex-cut-Holiday1";
+    const std::string error =
+        testing::ErrorOf([&] { RunCut(picture, MakingSettingsFor(folder), nullptr); });
+    EXPECT_NE(error.find("has a name kept for the hidden folders of cuts"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }
 
 // What a killed commit left is finished under a cut's guards: a picture
@@ -304,7 +463,7 @@ TEST(CutCommitTest, RecoveryKeepsThePicturesOfTheNextCutAndFilesNoCutWrites) {
   // writes.
   const fs::path forged = dir.path() / ".tilvex-cut-Forged00";
   fs::create_directory(forged);
-  testing::WriteFileBytes(forged / ".lock", ToBytes(kStageSignature));
+  testing::WriteFileBytes(forged / kStageLockName, ToBytes(kStageSignature));
   testing::WriteFileBytes(forged / ".commit",
                           ToBytes("Tilvex commit: files to move into place\nreport.txt\n"));
   testing::WriteFileBytes(forged / "report.txt", Bytes{'f', 'o', 'r', 'g', 'e', 'd'});
@@ -348,7 +507,7 @@ TEST(CutCommitTest, NothingButAbandonedStagesIsRemoved) {
   fs::create_directory(folder / ".tilvex-cut-mine");
   fs::create_directory(folder / ".tilvex-cut-mine" / "plan");
   fs::create_directory(folder / ".tilvex-cut-other");
-  testing::WriteFileBytes(folder / ".tilvex-cut-other" / ".lock", Bytes{'u'});
+  testing::WriteFileBytes(folder / ".tilvex-cut-other" / kStageLockName, Bytes{'u'});
   testing::WriteFileBytes(folder / ".tilvex-cut-other" / "01-01.jpg", Bytes{'u'});
   fs::create_directory(folder / ".tilvex-cut-Longer123");
   fs::create_symlink(dir.path() / ".tilvex-cut-mine", folder / ".tilvex-cut-link");
@@ -356,7 +515,7 @@ TEST(CutCommitTest, NothingButAbandonedStagesIsRemoved) {
   // Left by cuts killed before they signed their folder.
   fs::create_directory(folder / ".tilvex-cut-Unsigned");
   fs::create_directory(folder / ".tilvex-cut-NoSign00");
-  testing::WriteFileBytes(folder / ".tilvex-cut-NoSign00" / ".lock", Bytes{});
+  testing::WriteFileBytes(folder / ".tilvex-cut-NoSign00" / kStageLockName, Bytes{});
 
   RunCut(picture, SettingsFor(folder), nullptr);
   auto after = Snapshot(folder);

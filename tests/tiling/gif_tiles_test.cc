@@ -23,9 +23,10 @@
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
+#include "tests/cut_support.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
@@ -51,10 +52,15 @@ void CutTile(const TileGrid& grid, int row, int column, const Raster& source, Ra
 void WriteReferencePages(const std::string& folder, const TileGrid& grid, bool save_bmp) {
   for (const char* extension : {"gif", "bmp", "jpg"}) {
     if (!save_bmp && std::string(extension) == "bmp") continue;
-    std::string text = "<html><body>\r\n";
+    std::string text =
+        "<!DOCTYPE html>\r\n"
+        "<html><head><meta charset=\"utf-8\"><style>body{white-space:nowrap;line-height:0}"
+        "img{vertical-align:top}</style></head><body>\r\n";
     for (int r = 0; r < grid.rows; ++r) {
       for (int c = 0; c < grid.columns; ++c) {
-        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\">";
+        text += "<img src=\"" + grid.Stem(r, c) + "." + extension + "\" width=\"" +
+                std::to_string(grid.CroppedWidth(c)) + "\" height=\"" +
+                std::to_string(grid.CroppedHeight(r)) + "\">";
       }
       text += "<br>\r\n";
     }
@@ -121,7 +127,7 @@ void ExpectSameAsReference(const std::string& path, int tile_height, int tile_wi
   settings.tile_width = tile_width;
   settings.save_bmp = save_bmp;
   settings.save_jpg = save_jpg;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = path;
 
   settings.output_folder = OutputFolderFor(want_dir.path().string());
@@ -239,7 +245,7 @@ TEST(GifTilesTest, TilesCarryEachFramesTileDelayAndTransparency) {
   settings.tile_height = 10;
   settings.tile_width = 15;
   settings.save_jpg = false;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("a.gif");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");
@@ -284,7 +290,7 @@ void CutGif(const TempDir& dir, const Bytes& gif, int height, int width) {
   CutSettings settings;
   settings.tile_height = height;
   settings.tile_width = width;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("a.gif");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");
@@ -376,8 +382,8 @@ TEST(GifTilesTest, ACutOfGigabytesOfTilesIsRefusedBeforeItStarts) {
   for (int i = 1; i < 400; ++i) file.GraphicControl(0).Image(i, i, 1, 1, Pixels(1, 1, 4, i));
   TempDir dir;
   EXPECT_EQ(testing::ErrorOf([&] { CutGif(dir, file.Trailer().bytes(), 1, 1); }),
-            "Анимированные фрагменты заняли бы не меньше 1.3 ГБ: больше 1 ГБ и в 1000 с лишним "
-            "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
+            "animated tiles would take at least 1.3 GiB: more than 1 GiB and over 1000 times the "
+            "file itself. Choose larger tiles or no animated GIF tiles");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
 }
 
@@ -406,7 +412,7 @@ TEST(GifTilesTest, ASourceThatIsNoGifEndsTheRunBeforeTheFirstTile) {
   GifImage picture;
   picture.LoadFile((testing::CorpusDir() / "gif-test-suite/animated_loop.gif").string());
   CutSettings settings;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.source_path = dir.File("p.bmp");
   settings.output_folder = OutputFolderFor(dir.File("out"));
   std::filesystem::create_directory(dir.path() / "out");
@@ -483,7 +489,7 @@ std::uint64_t MappedBytes() {
                                                           .Trailer()
                                                           .bytes());
     CutSettings settings;
-    settings.gif_mode = true;
+    settings.animated_tiles = true;
     settings.output_folder = OutputFolderFor(dir.File("out"));
     std::filesystem::create_directory(dir.path() / "out");
     CutJob(settings).RunFile(dir.File("small.gif"), nullptr);
@@ -529,7 +535,7 @@ TEST(GifTilesTest, TileGifsThatTakeMoreThanTheEstimateSaidEndTheCutWhenTheyDo) {
   CutSettings settings;
   settings.tile_height = 1;
   settings.tile_width = 1;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   settings.output_folder = OutputFolderFor(dir.File("out"));
   settings.animated_tile_bytes = 1;
   class Told : public CutObserver {
@@ -538,8 +544,8 @@ TEST(GifTilesTest, TileGifsThatTakeMoreThanTheEstimateSaidEndTheCutWhenTheyDo) {
     bool started = false;
   } observer;
   EXPECT_EQ(testing::ErrorOf([&] { CutJob(settings).RunFile(dir.File("a.gif"), &observer); }),
-            "Анимированные фрагменты заняли бы не меньше 0.0 ГБ: больше 1 ГБ и в 1000 с лишним "
-            "раз больше самого файла. Увеличьте фрагменты или откажитесь от анимированных GIF");
+            "animated tiles would take at least 0.0 GiB: more than 1 GiB and over 1000 times the "
+            "file itself. Choose larger tiles or no animated GIF tiles");
   EXPECT_TRUE(observer.started);
   std::vector<std::filesystem::path> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {

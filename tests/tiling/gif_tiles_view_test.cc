@@ -12,11 +12,12 @@
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/picture_formats.h"
 #include "picture/raster.h"
+#include "tests/cut_support.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/gif/giflib_oracle.h"
 #include "tests/gif/view_oracle.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_geometry.h"
 #include "tiling/tile_source.h"
@@ -152,7 +153,7 @@ void ExpectTilesShowTheAnimation(const std::filesystem::path& gif, TileSize size
   CutSettings settings;
   settings.tile_height = size.height;
   settings.tile_width = size.width;
-  settings.gif_mode = true;
+  settings.animated_tiles = true;
   // Single-pixel tiles check the animation only.
   settings.save_bmp = size.height * size.width > 1;
   settings.source_path = gif.string();

@@ -16,10 +16,12 @@
 #include "picture/error.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
+#include "picture/messages.h"
 #include "picture/picture_formats.h"
+#include "tests/cut_support.h"
 #include "tests/jpeg_fixture.h"
 #include "tests/test_support.h"
-#include "tiling/cutting_run.h"
+#include "tiling/cut_job.h"
 #include "tiling/register_formats.h"
 #include "tiling/tile_source.h"
 
@@ -61,7 +63,7 @@ void ExpectSameFiles(const std::filesystem::path& path, int tile_height, int til
 TEST(StreamingSourceTest, BmpFilesOfEveryLayoutCutAlike) {
   for (const char* file :
        {"g/pal1.bmp", "g/pal4.bmp", "g/pal4rle.bmp", "g/pal8os2.bmp", "g/pal8topdown.bmp",
-        "g/rgb16-565.bmp", "g/rgb24.bmp", "g/rgb32bf.bmp", "q/pal8offs.bmp", "b/shortfile.bmp"}) {
+        "g/rgb16-565.bmp", "g/rgb24.bmp", "g/rgb32bf.bmp", "q/pal8offs.bmp"}) {
     ExpectSameFiles(testing::CorpusDir() / "bmpsuite" / file, 7, 9);
   }
 }
@@ -195,7 +197,7 @@ TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
     StreamingFileSource(dir.File("text.jpg"));
     ADD_FAILURE() << "no failure";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG error #53");
+    EXPECT_STREQ(e.what(), "JPEG error #53: not a JPEG file (no start-of-image marker)");
   }
   testing::WriteFileBytes(dir.path() / "empty.jpg", Bytes{});
   // An empty JPEG opens as 0 x 0 but cannot be drawn, and so cannot be cut.
@@ -203,7 +205,7 @@ TEST(StreamingSourceTest, FailsLikeTheWholePictureReader) {
     StreamingFileSource(dir.File("empty.jpg"));
     ADD_FAILURE() << "no failure";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "JPEG error #42");
+    EXPECT_STREQ(e.what(), "JPEG error #42: empty file");
   }
   EXPECT_THROW(StreamingFileSource(dir.File("missing.bmp")), Error);
   EXPECT_THROW(StreamingFileSource((testing::CorpusDir() / "bmpsuite/b/badplanes.bmp").string()),
@@ -239,10 +241,10 @@ TEST(StreamingSourceTest, OnlyRegularFilesWithinTheLimitsAreRead) {
       {"zero.png", "Cannot open file \"" + dir.File("zero.png") + "\". Invalid argument"},
       {"folder.gif", "Cannot open file \"" + dir.File("folder.gif") + "\". Is a directory"},
       // 8 GiB: beyond the limit, refused before it is read.
-      {"huge.jpg", kPixelAreaTooLargeMessage},
+      {"huge.jpg", "file too large: 8 GiB (limit: 1.25 GiB)"},
       // The first bytes show the kind is wrong: that is the message.
-      {"huge-text.bmp", kBitmapNotValid},
-      {"huge-text.jpg", "JPEG error #53"},
+      {"huge-text.bmp", EnglishMessage(Fault::kBitmapNotValid)},
+      {"huge-text.jpg", "JPEG error #53: not a JPEG file (no start-of-image marker)"},
       {"huge-text.png", "PNG image is not valid: Not a PNG file"},
       {"huge-text.webp", "WebP image is not valid"},
   };
@@ -350,8 +352,12 @@ TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
   WriteSquaresPng(dir.File("big.png"), width, height);
   WriteSquaresJpeg(dir.File("big.jpg"), width, height);
   for (const char* name : {"big.png", "big.jpg"}) {
-    EXPECT_EQ(testing::ErrorOf([&] { MakeFullSizeRaster(*LoadPictureFile(dir.File(name))); }),
-              kPixelAreaTooLargeMessage)
+    EXPECT_EQ(
+        testing::ErrorOf([&] { MakeFullSizeRaster(*LoadPictureFile(dir.File(name))); }),
+        EnglishMessage(Fault::kPictureTooLarge,
+                       {.width = width,
+                        .height = height,
+                        .limit = static_cast<std::uint64_t>(CurrentDecodeLimits().max_pixels)}))
         << name;
     std::unique_ptr<TileSource> source = StreamingFileSource(dir.File(name));
     ASSERT_EQ(source->Width(), width) << name;

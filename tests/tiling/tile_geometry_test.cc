@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "picture/error.h"
 #include "tests/test_support.h"
 
@@ -41,21 +43,19 @@ TEST(ValidateTileSizeTest, DigitsBeyondThe32BitRangeFailInTheConversion) {
   }
 }
 
-// Height first: when both are wrong only the height is reported.
-TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
+// Height first: when both are wrong only the height is reported, with the
+// text as typed and the limit it breaks.
+TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsValues) {
   struct Case {
     const char* name;
     const char* height;
     const char* width;
     const char* want;  // null: both sizes valid
-    TileSizeField want_field;
   } cases[] = {
-      {"both valid", "32", "40", nullptr, TileSizeField::kHeight},
-      {"both wrong", "x", "x", "Недопустимое значение высоты фрагмента!", TileSizeField::kHeight},
-      {"height over 32", "33", "40", "Недопустимое значение высоты фрагмента!",
-       TileSizeField::kHeight},
-      {"width over 40", "32", "41", "Недопустимое значение ширины фрагмента!",
-       TileSizeField::kWidth},
+      {"both valid", "32", "40", nullptr},
+      {"both wrong", "x", "y", "invalid tile height 'x': give a whole number from 1 to 32"},
+      {"height over 32", "33", "40", "invalid tile height '33': give a whole number from 1 to 32"},
+      {"width over 40", "32", "41", "invalid tile width '41': give a whole number from 1 to 40"},
   };
   for (const Case& c : cases) {
     int height = 0, width = 0;
@@ -67,8 +67,7 @@ TEST(ValidateTileSizesTest, ReportsTheFirstWrongFieldWithItsWarning) {
       continue;
     }
     ASSERT_TRUE(problem) << c.name;
-    EXPECT_STREQ(problem->warning, c.want) << c.name;
-    EXPECT_EQ(problem->field, c.want_field) << c.name;
+    EXPECT_STREQ(problem->what(), c.want) << c.name;
   }
 }
 
@@ -123,6 +122,61 @@ TEST(TileGridTest, EdgeTilesAreCroppedInBothDirections) {
   EXPECT_EQ(exact.CroppedHeight(1), 32);
   TileGrid empty = MakeTileGrid(0, 0, 32, 40);
   EXPECT_EQ(empty.TileCount(), 0);
+  // A tile larger than the picture each way gives one tile, the picture.
+  TileGrid one = MakeTileGrid(300, 200, 65535, 65535);
+  EXPECT_EQ(one.TileCount(), 1);
+  EXPECT_EQ(one.CroppedWidth(0), 200);
+  EXPECT_EQ(one.CroppedHeight(0), 300);
+}
+
+// The tiles' widths (and heights) along one side of a grid by count: as
+// equal as whole pixels allow, the larger first, meeting without gap or
+// overlap and ending at the picture's edge.
+TEST(TileGridTest, AGridByCountSharesThePixelsOut) {
+  struct Case {
+    int side, count;
+    std::vector<int> sizes;
+  } cases[] = {
+      {9, 3, {3, 3, 3}},       {10, 3, {4, 3, 3}}, {11, 3, {4, 4, 3}},         {1, 1, {1}},
+      {5, 5, {1, 1, 1, 1, 1}}, {7, 1, {7}},        {65535, 2, {32768, 32767}},
+  };
+  for (const Case& c : cases) {
+    const TileGrid grid = MakeTileGridByCount(c.side, c.side, c.count, c.count);
+    std::vector<int> widths, heights;
+    int right = 0;
+    for (int i = 0; i < grid.columns; ++i) {
+      EXPECT_EQ(grid.Left(i), right) << c.side << "/" << c.count;
+      EXPECT_EQ(grid.TileRect(i, i),
+                (Rect{right, right, right + grid.CroppedWidth(i), right + grid.CroppedHeight(i)}));
+      widths.push_back(grid.CroppedWidth(i));
+      heights.push_back(grid.CroppedHeight(i));
+      right += grid.CroppedWidth(i);
+    }
+    EXPECT_EQ(widths, c.sizes) << c.side << "/" << c.count;
+    EXPECT_EQ(heights, c.sizes) << c.side << "/" << c.count;
+  }
+  // Rows and columns apart; the stems as in any grid.
+  const TileGrid grid = MakeTileGridByCount(100, 10, 12, 3);
+  EXPECT_EQ(grid.rows, 12);
+  EXPECT_EQ(grid.columns, 3);
+  EXPECT_EQ(grid.Stem(11, 2), "12-3");
+  EXPECT_EQ(grid.CroppedHeight(0), 9);
+  EXPECT_EQ(grid.CroppedHeight(3), 9);
+  EXPECT_EQ(grid.CroppedHeight(4), 8);
+  EXPECT_EQ(MakeTileGridByCount(0, 0, 3, 3).TileCount(), 0);
+}
+
+TEST(TileGridTest, RefusesGridsThatCannotBeCut) {
+  EXPECT_EQ(testing::ErrorOf([] { MakeTileGridByCount(10, 2, 3, 3); }),
+            "a grid of 3 x 3 tiles is finer than the picture of 2 x 10 pixels");
+  EXPECT_EQ(testing::ErrorOf([] { MakeTileGridByCount(2, 10, 3, 3); }),
+            "a grid of 3 x 3 tiles is finer than the picture of 10 x 2 pixels");
+  // One-pixel tiles of a picture read in bands: more tiles than an int counts.
+  EXPECT_EQ(testing::ErrorOf([] { MakeTileGrid(65500, 65500, 1, 1); }),
+            "too many tiles: 65500 x 65500 (limit: 2147483647)");
+  EXPECT_EQ(testing::ErrorOf([] { MakeTileGridByCount(65535, 65535, 65535, 65535); }),
+            "too many tiles: 65535 x 65535 (limit: 2147483647)");
+  EXPECT_EQ(MakeTileGrid(65535, 32767, 1, 1).TileCount(), 65535 * 32767);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "picture/error.h"
@@ -12,6 +14,15 @@
 
 namespace tilvex {
 namespace {
+
+// The threads of this process, as the system counts them.
+int ThreadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
 
 TEST(ParallelLoopTest, RunsEveryIndexOnceAndReportsInOrder) {
   for (const bool helpers : {true, false}) {
@@ -35,7 +46,9 @@ TEST(ParallelLoopTest, RunsEveryIndexOnceAndReportsInOrder) {
     }
     EXPECT_GE(*slots.begin(), 0);
     EXPECT_LT(*slots.rbegin(), WorkPool::Shared().Slots());
-    if (!helpers) EXPECT_EQ(slots, std::set<int>{0});
+    if (!helpers) {
+      EXPECT_EQ(slots, std::set<int>{0});
+    }
   }
 }
 
@@ -47,7 +60,9 @@ TEST(ParallelLoopTest, TellsTheFirstFailureInOrder) {
     ParallelLoop loop(
         400,
         [](int index, int) {
-          if (index == 40 || index == 90 || index == 300) Fail("index " + std::to_string(index));
+          if (index == 40 || index == 90 || index == 300) {
+            Fail(Fault::kListIndexOutOfBounds, {.code = index});
+          }
         },
         nullptr);
     loop.Finish([&](int index) {
@@ -55,7 +70,7 @@ TEST(ParallelLoopTest, TellsTheFirstFailureInOrder) {
       last_done = index;
     });
   });
-  EXPECT_EQ(error, "index 40");
+  EXPECT_EQ(error, "List index out of bounds (40)");
   EXPECT_EQ(last_done, 39);
 }
 
@@ -85,6 +100,7 @@ TEST(ParallelLoopTest, NoIndexStartsAfterAStopRequest) {
 // per core whatever the number of loops.
 TEST(ParallelLoopTest, LoopsInsideLoopsAndManyLoopsShareThePoolThreads) {
   std::atomic<int> inner_runs = 0;
+  int threads_after_first = 0;
   for (int round = 0; round < 50; ++round) {
     ParallelLoop outer(
         8,
@@ -95,9 +111,11 @@ TEST(ParallelLoopTest, LoopsInsideLoopsAndManyLoopsShareThePoolThreads) {
         },
         nullptr);
     outer.Finish([](int) {});
+    if (round == 0) threads_after_first = ThreadsOfThisProcess();
   }
   EXPECT_EQ(inner_runs.load(), 50 * 8 * 4);
-  EXPECT_LE(WorkPool::Shared().StartedThreads(), WorkPool::Shared().Slots() - 1);
+  // The pool's threads came with the first loop; no loop adds any.
+  EXPECT_EQ(ThreadsOfThisProcess(), threads_after_first);
 }
 
 }  // namespace
