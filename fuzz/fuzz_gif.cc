@@ -1,8 +1,11 @@
-// Loads any byte string as a GIF and decodes every frame. Each input must
-// end in a picture or in one of the reader's messages: no crash, no hang,
-// no allocation beyond the decode limits.
+// Loads any byte string as a GIF and decodes every frame, whole and band by
+// band. Each input must end in a picture or in one of the reader's
+// messages: no crash, no hang, no allocation beyond the decode limits, and
+// the bands give the frame's rows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz/fuzz_limits.h"
 #include "gif/frame_rendering.h"
@@ -20,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // A few bytes can declare many frames of the largest size; decoding stops
-  // once the frames decoded (8 bits per pixel) add up to what a cutting run
-  // may hold, so that one input costs no more than such a run.
+  // once the frames decoded (8 bits per pixel) add up to the budget of
+  // frames held at once, so that one input costs bounded time.
   std::int64_t pixels = 0;
   for (int i = 0; i < image.FrameCount(); ++i) {
     tilvex::GifFrame& frame = image.FrameAt(i);
@@ -32,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tilvex::FrameBitmap(frame);
     } catch (const tilvex::Error&) {
       continue;
+    }
+    // Band by band, as a cut into animated tiles reads the frame, the rows
+    // are the same.
+    const tilvex::Raster& whole = *frame.frame_raster;
+    tilvex::FrameRowReader reader(frame);
+    tilvex::Raster band;
+    for (int top = 0; top < whole.Height(); top += 7) {
+      const int bottom = std::min(whole.Height(), top + 7);
+      reader.Read(top, bottom, band);
+      for (int y = top; y < bottom; ++y) {
+        if (std::memcmp(band.Row(y - top), whole.Row(y), whole.Stride()) != 0) __builtin_trap();
+      }
     }
     if (i == 0) {
       // Draw the first frame, keyed, into a small canvas.

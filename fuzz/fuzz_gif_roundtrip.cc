@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Saving recomputes the logical size, which decodes every frame: keep the
-  // total within what a cutting run holds (8-bit frames).
+  // total within the budget of frames held at once (8-bit frames).
   if (tilvex::TotalFramePixels(image) > tilvex::MaxHeldFrameBytes()) return 0;
   tilvex::Bytes saved;
   try {

@@ -17,35 +17,6 @@ std::uint8_t PackedIndex(const std::uint8_t* row, int x, int bits) {
   return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
-// True when the frame shows a transparent pixel inside `screen`.
-bool HasTransparentPixelIn(const GifComposition::Frame& frame, const Rect& screen) {
-  const Rect part = IntersectRects(frame.rect, screen);
-  if (frame.raster == nullptr || IsEmptyRect(part)) return false;
-  const Raster& raster = *frame.raster;
-  const int bits = raster.BitsPerPixel();
-  if (bits <= 8 ? frame.transparent_index < 0 : frame.transparent_color == kNoColor) return false;
-  std::vector<std::uint8_t> quads(4 * static_cast<std::size_t>(std::max(0, part.Width())));
-  for (int y = part.top; y < part.bottom; ++y) {
-    const int sy = y - frame.rect.top;
-    const int sx = part.left - frame.rect.left;
-    if (bits == 8) {
-      const std::uint8_t* row = raster.Row(sy) + sx;
-      if (std::memchr(row, frame.transparent_index, part.Width()) != nullptr) return true;
-    } else if (bits < 8) {
-      for (int x = 0; x < part.Width(); ++x) {
-        if (PackedIndex(raster.Row(sy), sx + x, bits) == frame.transparent_index) return true;
-      }
-    } else {
-      raster.ConvertRowToBgrx(sy, sx, part.Width(), quads.data());
-      for (int x = 0; x < part.Width(); ++x) {
-        const std::uint8_t* q = &quads[4 * static_cast<std::size_t>(x)];
-        if (MakeColor(q[2], q[1], q[0]) == frame.transparent_color) return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 Disposal DisposalOf(std::uint8_t disposal_method) {
@@ -70,6 +41,61 @@ ScreenSize ComposedScreenSize(GifImage& image) {
   return screen;
 }
 
+bool ShowsTransparentPixel(const GifComposition::Frame& frame, const Rect& area) {
+  const Rect part = IntersectRects(frame.rect, area);
+  if (frame.raster == nullptr || IsEmptyRect(part)) return false;
+  const Raster& raster = *frame.raster;
+  const int bits = raster.BitsPerPixel();
+  if (bits <= 8 ? frame.transparent_index < 0 : frame.transparent_color == kNoColor) return false;
+  std::vector<std::uint8_t> quads(4 * static_cast<std::size_t>(std::max(0, part.Width())));
+  for (int y = part.top; y < part.bottom; ++y) {
+    const int sy = y - frame.rect.top - frame.raster_top;
+    const int sx = part.left - frame.rect.left;
+    if (bits == 8) {
+      const std::uint8_t* row = raster.Row(sy) + sx;
+      if (std::memchr(row, frame.transparent_index, part.Width()) != nullptr) return true;
+    } else if (bits < 8) {
+      for (int x = 0; x < part.Width(); ++x) {
+        if (PackedIndex(raster.Row(sy), sx + x, bits) == frame.transparent_index) return true;
+      }
+    } else {
+      raster.ConvertRowToBgrx(sy, sx, part.Width(), quads.data());
+      for (int x = 0; x < part.Width(); ++x) {
+        const std::uint8_t* q = &quads[4 * static_cast<std::size_t>(x)];
+        if (MakeColor(q[2], q[1], q[0]) == frame.transparent_color) return true;
+      }
+    }
+  }
+  return false;
+}
+
+GifComposition::Frame ComposingFrame(const GifImage& image, const GifFrame& source, bool first,
+                                     int width, int height, const Raster* raster, int raster_top) {
+  GifComposition::Frame frame;
+  if (raster != nullptr && raster->HasPixels()) frame.raster = raster;
+  frame.raster_top = raster_top;
+  FrameOrigin origin = source.frame_origin;
+  // A first frame that does not fit the screen made the screen its size.
+  if (first && (width > image.logical_width || height > image.logical_height)) {
+    origin = FrameOrigin{};
+  }
+  frame.rect = Rect{origin.left, origin.top, origin.left + width, origin.top + height};
+  if (source.transparent_key != kNoColor && raster != nullptr) {
+    const Color key = ResolveColor(source.transparent_key);
+    if (raster->BitsPerPixel() <= 8) {
+      // The reader gives the transparent entry a colour no other entry of
+      // the frame's table has, so its first occurrence is the entry.
+      const std::vector<Color>& palette = raster->Palette();
+      const auto at = std::find(palette.begin(), palette.end(), key);
+      if (at != palette.end()) frame.transparent_index = static_cast<int>(at - palette.begin());
+    } else {
+      frame.transparent_color = key;
+    }
+  }
+  frame.disposal = DisposalOf(source.disposal_method);
+  return frame;
+}
+
 GifComposition::GifComposition(GifImage& image, int frame_count) {
   const ScreenSize screen = ComposedScreenSize(image);
   width_ = screen.width;
@@ -77,31 +103,9 @@ GifComposition::GifComposition(GifImage& image, int frame_count) {
   frames_.reserve(static_cast<std::size_t>(std::max(0, frame_count)));
   for (int i = 0; i < frame_count; ++i) {
     GifFrame& source = image.FrameAt(i);
-    Frame frame;
     const Raster& raster = FrameBitmap(source);
-    if (raster.HasPixels()) frame.raster = &raster;
-    FrameOrigin origin = source.frame_origin;
-    // A first frame that does not fit the screen made the screen its size.
-    if (i == 0 &&
-        (raster.Width() > image.logical_width || raster.Height() > image.logical_height)) {
-      origin = FrameOrigin{};
-    }
-    frame.rect =
-        Rect{origin.left, origin.top, origin.left + raster.Width(), origin.top + raster.Height()};
-    if (source.transparent_key != kNoColor) {
-      const Color key = ResolveColor(source.transparent_key);
-      if (raster.BitsPerPixel() <= 8) {
-        // The reader gives the transparent entry a colour no other entry of
-        // the frame's table has, so its first occurrence is the entry.
-        const std::vector<Color>& palette = raster.Palette();
-        const auto at = std::find(palette.begin(), palette.end(), key);
-        if (at != palette.end()) frame.transparent_index = static_cast<int>(at - palette.begin());
-      } else {
-        frame.transparent_color = key;
-      }
-    }
-    frame.disposal = DisposalOf(source.disposal_method);
-    frames_.push_back(std::move(frame));
+    frames_.push_back(
+        ComposingFrame(image, source, i == 0, raster.Width(), raster.Height(), &raster));
   }
 }
 
@@ -112,7 +116,7 @@ bool GifComposition::FramesAreWholeScreens() const {
     if (rect.left != 0 || rect.top != 0 || rect.right < width_ || rect.bottom < height_) {
       return false;
     }
-    if (i > 0 && HasTransparentPixelIn(frames_[i], screen)) return false;
+    if (i > 0 && ShowsTransparentPixel(frames_[i], screen)) return false;
   }
   return true;
 }
@@ -146,8 +150,12 @@ bool AreConsecutive(const std::vector<int>& values) {
 }  // namespace
 
 AreaComposer::AreaComposer(const GifComposition& composition, const Rect& area)
-    : composition_(composition) {
-  const Rect part = IntersectRects(area, Rect{0, 0, composition.Width(), composition.Height()});
+    : AreaComposer(composition.Width(), composition.Height(), area) {
+  composition_ = &composition;
+}
+
+AreaComposer::AreaComposer(int width, int height, const Rect& area) : composition_(nullptr) {
+  const Rect part = IntersectRects(area, Rect{0, 0, width, height});
   columns_ = Consecutive(part.left, part.right);
   rows_ = Consecutive(part.top, part.bottom);
   width_ = static_cast<int>(columns_.size());
@@ -157,7 +165,7 @@ AreaComposer::AreaComposer(const GifComposition& composition, const Rect& area)
 
 AreaComposer::AreaComposer(const GifComposition& composition, std::vector<int> columns,
                            std::vector<int> rows)
-    : composition_(composition), columns_(std::move(columns)), rows_(std::move(rows)) {
+    : composition_(&composition), columns_(std::move(columns)), rows_(std::move(rows)) {
   width_ = static_cast<int>(columns_.size());
   height_ = static_cast<int>(rows_.size());
   consecutive_ = AreConsecutive(columns_);
@@ -165,36 +173,39 @@ AreaComposer::AreaComposer(const GifComposition& composition, std::vector<int> c
   pixels_.assign(static_cast<std::size_t>(width_) * height_, kTransparentPixel);
 }
 
-Rect AreaComposer::PartOf(const GifComposition::Frame& frame) const {
+Rect AreaComposer::PartOf(const Rect& frame_rect) const {
   const auto [left, right] =
-      IndicesWithin(columns_, consecutive_, frame.rect.left, frame.rect.right);
+      IndicesWithin(columns_, consecutive_, frame_rect.left, frame_rect.right);
   const auto [top, bottom] =
-      IndicesWithin(rows_, consecutive_rows_, frame.rect.top, frame.rect.bottom);
+      IndicesWithin(rows_, consecutive_rows_, frame_rect.top, frame_rect.bottom);
   const Rect part{left, top, right, bottom};
   return IsEmptyRect(part) ? Rect{} : part;
 }
 
-Rect AreaComposer::Advance() {
-  const int k = next_++;
-  Rect changed;
-  if (k > 0) {
-    const GifComposition::Frame& before = composition_.FrameAt(k - 1);
-    const Rect part = PartOf(before);
-    if (before.disposal != Disposal::kKeep && !IsEmptyRect(part) && before.raster != nullptr) {
+Rect AreaComposer::Advance() { return Advance(composition_->FrameAt(next_)); }
+
+Rect AreaComposer::Advance(const GifComposition::Frame& frame) {
+  disposed_ = Rect{};
+  drawn_ = Rect{};
+  if (next_++ > 0 && previous_disposal_ != Disposal::kKeep && previous_drew_) {
+    const Rect part = PartOf(previous_rect_);
+    if (!IsEmptyRect(part)) {
       for (int y = part.top; y < part.bottom; ++y) {
         const std::size_t start = static_cast<std::size_t>(y) * width_ + part.left;
-        if (before.disposal == Disposal::kClear) {
+        if (previous_disposal_ == Disposal::kClear) {
           std::fill_n(pixels_.begin() + start, part.Width(), kTransparentPixel);
         } else {
           std::copy_n(saved_.begin() + start, part.Width(), pixels_.begin() + start);
         }
       }
-      changed = part;
+      disposed_ = part;
     }
   }
-  const GifComposition::Frame& frame = composition_.FrameAt(k);
-  const Rect part = PartOf(frame);
-  if (IsEmptyRect(part) || frame.raster == nullptr) return changed;
+  previous_rect_ = frame.rect;
+  previous_disposal_ = frame.disposal;
+  previous_drew_ = frame.raster != nullptr;
+  const Rect part = PartOf(frame.rect);
+  if (IsEmptyRect(part) || frame.raster == nullptr) return disposed_;
   if (frame.disposal == Disposal::kRestore) {
     saved_.resize(pixels_.size());
     for (int y = part.top; y < part.bottom; ++y) {
@@ -203,7 +214,8 @@ Rect AreaComposer::Advance() {
     }
   }
   Draw(frame, part);
-  return UniteRects(changed, part);
+  drawn_ = part;
+  return UniteRects(disposed_, part);
 }
 
 void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
@@ -228,7 +240,7 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
     const int transparent = frame.transparent_index;
     if (bits < 8 || !consecutive_) indices_.resize(static_cast<std::size_t>(count));
     for (int y = part.top; y < part.bottom; ++y) {
-      const std::uint8_t* row = raster.Row(rows_[y] - frame.rect.top);
+      const std::uint8_t* row = raster.Row(rows_[y] - frame.rect.top - frame.raster_top);
       const std::uint8_t* index = row + sx;
       if (bits < 8 || !consecutive_) {
         for (int x = 0; x < count; ++x) {
@@ -248,7 +260,8 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
   const int span = source_x(count - 1) - sx + 1;
   indices_.resize(4 * static_cast<std::size_t>(span));
   for (int y = part.top; y < part.bottom; ++y) {
-    raster.ConvertRowToBgrx(rows_[y] - frame.rect.top, sx, span, indices_.data());
+    raster.ConvertRowToBgrx(rows_[y] - frame.rect.top - frame.raster_top, sx, span,
+                            indices_.data());
     ScreenPixel* out = pixels_.data() + static_cast<std::size_t>(y) * width_ + part.left;
     for (int x = 0; x < count; ++x) {
       const std::uint8_t* q = &indices_[4 * static_cast<std::size_t>(source_x(x) - sx)];

@@ -21,6 +21,7 @@
 
 namespace tilvex {
 
+class GifFrame;
 class GifImage;
 
 // One pixel of the composed screen: kTransparentPixel, or an opaque colour.
@@ -64,6 +65,9 @@ class GifComposition {
     // The frame's own raster; null for a frame without pixels, which draws
     // nothing.
     const Raster* raster = nullptr;
+    // The frame row that the raster's row 0 holds: a raster may hold only
+    // the rows a part of the screen needs.
+    int raster_top = 0;
     Rect rect;  // on the screen, not clipped
     // For a raster of 1, 4 or 8 bits: the palette index drawn as
     // transparent, or -1. For other rasters: the colour, or kNoColor.
@@ -79,6 +83,18 @@ class GifComposition {
   std::vector<Frame> frames_;
 };
 
+// What composing needs of frame `source` of `image`, whose pixels are the
+// `width` x `height` pixels of `raster` (null or empty when it has none),
+// or rows of them from `raster_top` on. The first frame of an image is
+// placed at 0, 0 when it does not fit the logical screen.
+GifComposition::Frame ComposingFrame(const GifImage& image, const GifFrame& source, bool first,
+                                     int width, int height, const Raster* raster,
+                                     int raster_top = 0);
+
+// Whether the frame shows a transparent pixel inside `area` of the screen;
+// its raster must hold the frame's rows there.
+bool ShowsTransparentPixel(const GifComposition::Frame& frame, const Rect& area);
+
 // Composes one rectangle of the screen, frame after frame; nothing outside
 // it is touched, so composing every tile of a grid composes every pixel of
 // every frame once. It may also compose only some columns and rows of the
@@ -87,6 +103,9 @@ class AreaComposer {
  public:
   // `area` is clipped to the screen. The composition must outlive this.
   AreaComposer(const GifComposition& composition, const Rect& area);
+  // The same for frames handed over one at a time (Advance(frame)), on a
+  // screen of `width` x `height` pixels.
+  AreaComposer(int width, int height, const Rect& area);
   // The pixels at `columns` x `rows` of the screen, each list increasing and
   // on the screen; area column i stands for screen column columns[i].
   AreaComposer(const GifComposition& composition, std::vector<int> columns, std::vector<int> rows);
@@ -100,6 +119,13 @@ class AreaComposer {
   // coordinates (empty when none may have). Only while FramesComposed() is
   // below the frame count.
   Rect Advance();
+  // The same with the next frame given: its raster need hold only the rows
+  // of the area, and need last only for this call.
+  Rect Advance(const GifComposition::Frame& frame);
+  // The two parts of what the last Advance returned: the frame before
+  // disposed of, and the frame drawn; each may be empty.
+  const Rect& Disposed() const { return disposed_; }
+  const Rect& Drawn() const { return drawn_; }
 
   // Row y of the area, Width() pixels.
   const ScreenPixel* Row(int y) const {
@@ -109,9 +135,16 @@ class AreaComposer {
  private:
   void Draw(const GifComposition::Frame& frame, const Rect& part);
   // The frame's rectangle on the area, in area coordinates; may be empty.
-  Rect PartOf(const GifComposition::Frame& frame) const;
+  Rect PartOf(const Rect& frame_rect) const;
 
-  const GifComposition& composition_;
+  // Null when frames are handed over one at a time.
+  const GifComposition* composition_;
+  // What disposing of the frame composed last needs: its place and method.
+  Rect previous_rect_;
+  Disposal previous_disposal_ = Disposal::kKeep;
+  bool previous_drew_ = false;
+  Rect disposed_;
+  Rect drawn_;
   // The screen column and row of each area column and row; consecutive for
   // a rectangle, which draws row by row without looking them up.
   std::vector<int> columns_;

@@ -22,6 +22,18 @@ std::vector<Color> RasterPalette(const ColorTable& table, int depth) {
   return palette;
 }
 
+// Where and how the frame's rows are decoded to, but for the pixels.
+LzwTarget FrameTarget(const GifFrame& frame) {
+  const GifFrameData& item = *frame.shared_item;
+  LzwTarget target;
+  target.width = item.extent.width;
+  target.height = item.extent.height;
+  target.bits_per_pixel = RasterDepthFor(item.color_bits);
+  target.interlaced = frame.interlaced_rows;
+  target.color_bits = item.color_bits;
+  return target;
+}
+
 // Decodes the frame's data into `raster`; adds any damage to the frame's.
 void BuildFrameRaster(GifFrame& frame, Raster& raster) {
   const GifFrameData& item = *frame.shared_item;
@@ -29,14 +41,9 @@ void BuildFrameRaster(GifFrame& frame, Raster& raster) {
   raster.Allocate(item.extent.width, item.extent.height, depth);
   raster.SetPalette(RasterPalette(item.frame_palette, depth));
   if (!raster.HasPixels()) return;
-  LzwTarget target;
+  LzwTarget target = FrameTarget(frame);
   target.pixels = raster.MutableBits();
   target.stride = raster.Stride();
-  target.width = item.extent.width;
-  target.height = item.extent.height;
-  target.bits_per_pixel = depth;
-  target.interlaced = frame.interlaced_rows;
-  target.color_bits = item.color_bits;
   const ProgressObserver& progress =
       frame.owner_image != nullptr ? frame.owner_image->progress_observer : kNoProgress;
   if (DecodeRasterData(*item.encoded_data, target, progress)) frame.damaged = true;
@@ -56,6 +63,36 @@ Raster& FrameBitmap(GifFrame& frame) {
   frame.frame_raster = std::make_unique<Raster>();
   if (frame.shared_item->encoded_data) BuildFrameRaster(frame, *frame.frame_raster);
   return *frame.frame_raster;
+}
+
+FrameRowReader::FrameRowReader(const GifFrame& frame, const InputFile* file)
+    : data_(frame.shared_item), file_(file), target_(FrameTarget(frame)) {}
+
+FrameRowReader::~FrameRowReader() = default;
+
+void FrameRowReader::Read(int top, int bottom, Raster& rows) {
+  const GifFrameData& item = *data_;
+  rows.Allocate(item.extent.width, bottom - top, target_.bits_per_pixel);
+  rows.SetPalette(RasterPalette(item.frame_palette, target_.bits_per_pixel));
+  if (!rows.HasPixels() || !item.encoded_data) return;
+  for (int pass = 0; pass < (target_.interlaced ? 4 : 1); ++pass) {
+    std::unique_ptr<LzwRowDecoder>& decoder = decoders_[pass];
+    const int rows_of = target_.interlaced ? pass : -1;
+    if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
+      decoder =
+          item.data_bytes > 0 && file_ != nullptr
+              ? std::make_unique<LzwRowDecoder>(*file_, item.data_offset, item.data_bytes, target_)
+              : std::make_unique<LzwRowDecoder>(*item.encoded_data, target_);
+    }
+    decoder->DecodeRows(top, bottom, rows.MutableBits(), rows.Stride(), target_.bits_per_pixel,
+                        rows_of);
+  }
+}
+
+std::size_t FrameRowReader::HeldBytes() const {
+  std::size_t bytes = data_->encoded_data ? data_->encoded_data->capacity() : 0;
+  for (const auto& decoder : decoders_) bytes += decoder ? decoder->HeldBytes() : 0;
+  return bytes;
 }
 
 int FrameWidth(GifFrame& frame) {

@@ -4,7 +4,10 @@
 #ifndef TILVEX_GIF_FRAME_RENDERING_H_
 #define TILVEX_GIF_FRAME_RENDERING_H_
 
+#include <memory>
+
 #include "gif/gif_frame.h"
+#include "gif/lzw_decoder.h"
 #include "picture/color.h"
 #include "picture/geometry.h"
 #include "picture/raster.h"
@@ -22,6 +25,33 @@ Raster& FrameBitmap(GifFrame& frame);
 // FrameBitmap (decoding it if needed).
 int FrameWidth(GifFrame& frame);
 int FrameHeight(GifFrame& frame);
+
+// Decodes a frame's raster band by band, from the top down, each band going
+// on where the one before stopped: the rows of an interlaced frame come
+// from a decoder for each of its four passes, so that no band decodes the
+// data again from its start. Holds the frame's data, or reads it a piece at
+// a time from `file` where the reader left it there.
+class FrameRowReader {
+ public:
+  explicit FrameRowReader(const GifFrame& frame, const InputFile* file = nullptr);
+  ~FrameRowReader();
+  FrameRowReader(const FrameRowReader&) = delete;
+  FrameRowReader& operator=(const FrameRowReader&) = delete;
+
+  // Rows [top, bottom) of the frame's raster, as FrameBitmap would hold
+  // them, into `rows`: a raster of the frame's width, depth and palette and
+  // bottom - top rows. Each band must lie below the one before, if any.
+  void Read(int top, int bottom, Raster& rows);
+  // The bytes held: the data and the decoders.
+  std::size_t HeldBytes() const;
+
+ private:
+  SharedRef<GifFrameData> data_;
+  const InputFile* file_;
+  LzwTarget target_;
+  // One for the whole frame, or one for each pass of an interlaced frame.
+  std::unique_ptr<LzwRowDecoder> decoders_[4];
+};
 
 // Stretches `source_rect` of `raster` (below 1 wide or high: the whole
 // raster) onto width x height at left, top (below 1: the raster's size);

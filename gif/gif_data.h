@@ -48,6 +48,10 @@ class GifFrameData final : public SharedHolder {
   // The LZW minimum code size byte followed by the data sub-blocks (length
   // byte, bytes), normally ending with the zero-length terminator.
   std::optional<Bytes> encoded_data;
+  // Where those bytes lie in the file the frame was read from, when the
+  // reader left them there (GifFrameReader): encoded_data is then empty.
+  std::uint64_t data_offset = 0;
+  std::uint64_t data_bytes = 0;
   FrameExtent extent;
   // Colour depth of the frame in bits, 0..8; 0 = not set.
   std::uint8_t color_bits = 0;

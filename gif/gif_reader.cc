@@ -13,11 +13,103 @@
 #include <string>
 
 #include "gif/frame_rendering.h"
+#include "gif/gif_frame_reader.h"
 #include "gif/gif_image.h"
 #include "picture/byte_reader.h"
 #include "picture/error.h"
+#include "picture/file_io.h"
 
 namespace tilvex {
+
+// Reads bytes from the data being parsed: bytes in memory, or a file read
+// a window at a time, as if the whole file were in memory. The signature's
+// read gives zeros for bytes past the end; every other read fails as a file
+// cut short.
+class GifBytes {
+ public:
+  explicit GifBytes(ByteSpan bytes)
+      : data_(bytes.data()), available_(bytes.size()), size_(bytes.size()) {}
+  // The file as it is when opened; a file that shrinks meanwhile ends where
+  // it ends.
+  explicit GifBytes(const InputFile& file) : file_(&file), size_(file.Size()) {}
+
+  bool AtEnd() const { return position_ >= size_; }
+  std::uint64_t Position() const { return position_; }
+  std::uint64_t Remaining() const { return size_ - position_; }
+
+  void SoftRead(std::uint8_t* out, std::size_t count) {
+    const std::size_t available =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
+    if (available > 0) std::memcpy(out, Ensure(available), available);
+    std::memset(out + available, 0, count - available);
+    position_ += available;
+  }
+  // The next `count` bytes, which must be there: the file was cut short
+  // otherwise (or while it was read). What Take returns lasts until the
+  // next read.
+  const std::uint8_t* Take(std::size_t count) {
+    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
+    const std::uint8_t* at = Ensure(count);
+    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
+    position_ += count;
+    return at;
+  }
+
+  // The bytes of the sub-blocks (length bytes included) that start `skip`
+  // bytes ahead, up to their terminator or the end of the bytes at hand: a
+  // hint of how much room they need.
+  std::size_t SubBlockBytesAhead(std::size_t skip) const {
+    const std::uint64_t end = window_start_ + available_;
+    std::uint64_t p = position_ + skip;
+    while (p < end) {
+      const std::size_t length = data_[p - window_start_];
+      p += 1 + length;
+      if (length == 0) break;
+    }
+    return static_cast<std::size_t>(std::min(p, end) - std::min(position_ + skip, end));
+  }
+
+  // Skips zero bytes; the first non-zero byte, or 0 at the end.
+  std::uint8_t NextBlockMarker() {
+    while (!AtEnd()) {
+      const std::uint8_t b = *Ensure(1);
+      if (AtEnd()) break;
+      ++position_;
+      if (b != 0) return b;
+    }
+    return 0;
+  }
+
+ private:
+  // The file is read this many bytes at a time, at least.
+  static constexpr std::size_t kWindowBytes = std::size_t{1} << 18;
+
+  // The bytes from the position on, at least `count` of them unless the
+  // data ends first (Remaining() then says how many).
+  const std::uint8_t* Ensure(std::size_t count) {
+    if (position_ + count > window_start_ + available_ && file_ != nullptr) Refill(count);
+    return data_ + (position_ - window_start_);
+  }
+  void Refill(std::size_t count) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(count, kWindowBytes), Remaining()));
+    window_.resize(want);
+    const std::size_t got = file_->ReadAt(position_, window_.data(), want);
+    if (got < want) size_ = position_ + got;
+    window_start_ = position_;
+    available_ = got;
+    data_ = window_.data();
+  }
+
+  const InputFile* file_ = nullptr;
+  Bytes window_;
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t window_start_ = 0;  // where data_ starts in the data
+  std::size_t available_ = 0;       // bytes at data_
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
 namespace {
 
 constexpr std::uint8_t kExtensionMarker = '!';
@@ -25,56 +117,6 @@ constexpr std::uint8_t kImageMarker = ',';
 constexpr std::uint8_t kTrailerMarker = ';';
 // Loop counts above this are taken as this.
 constexpr int kMaxLoopCount = 30000;
-
-// Reads bytes from the data being parsed. The signature's read gives zeros
-// for bytes past the end; every other read fails as a file cut short.
-class GifBytes {
- public:
-  explicit GifBytes(ByteSpan bytes) : bytes_(bytes) {}
-
-  bool AtEnd() const { return position_ >= bytes_.size(); }
-  std::size_t Remaining() const { return bytes_.size() - position_; }
-
-  void SoftRead(std::uint8_t* out, std::size_t count) {
-    const std::size_t available = std::min(count, Remaining());
-    std::memcpy(out, bytes_.data() + position_, available);
-    std::memset(out + available, 0, count - available);
-    position_ += available;
-  }
-  // The next `count` bytes, which must be there: the file was cut short
-  // otherwise.
-  const std::uint8_t* Take(std::size_t count) {
-    if (count > Remaining()) Fail(Fault::kCutShort, {.text = "GIF"});
-    const std::uint8_t* at = bytes_.data() + position_;
-    position_ += count;
-    return at;
-  }
-
-  // The bytes of the sub-blocks (length bytes included) that start `skip`
-  // bytes ahead, up to their terminator or the end of the data.
-  std::size_t SubBlockBytesAhead(std::size_t skip) const {
-    std::size_t p = position_ + skip;
-    while (p < bytes_.size()) {
-      const std::size_t length = bytes_[p];
-      p += 1 + length;
-      if (length == 0) break;
-    }
-    return std::min(p, bytes_.size()) - std::min(position_ + skip, bytes_.size());
-  }
-
-  // Skips zero bytes; the first non-zero byte, or 0 at the end.
-  std::uint8_t NextBlockMarker() {
-    while (!AtEnd()) {
-      const std::uint8_t b = bytes_[position_++];
-      if (b != 0) return b;
-    }
-    return 0;
-  }
-
- private:
-  ByteSpan bytes_;
-  std::size_t position_ = 0;
-};
 
 // Sub-blocks up to the zero-length terminator; a list that runs past the
 // end of the data was cut short.
@@ -87,6 +129,16 @@ SubBlockList ReadSubBlockList(GifBytes& in) {
     list.emplace_back(reinterpret_cast<const char*>(block), length);
   }
   return list;
+}
+
+// Passes over sub-blocks up to the zero-length terminator without keeping
+// them, so that an extension of any size takes no memory.
+void SkipSubBlockList(GifBytes& in) {
+  for (;;) {
+    const std::uint8_t length = *in.Take(1);
+    if (length == 0) break;
+    in.Take(length);
+  }
 }
 
 // One extension; the "!" has been read. Returns none for an extension of a
@@ -117,7 +169,7 @@ std::optional<GifExtension> ReadExtensionBlock(GifBytes& in) {
       ext.sub_blocks = ReadSubBlockList(in);
       break;
     default:
-      ReadSubBlockList(in);
+      SkipSubBlockList(in);
       return std::nullopt;
   }
   return ext;
@@ -167,13 +219,31 @@ void MakeEntryUnique(ColorTable& table, int i) {
 
 class GifReader {
  public:
-  GifReader(GifImage& image, ByteSpan bytes) : image_(image), in_(bytes) {}
+  // With `keep_data` false, the frames' image data is left in the file
+  // (GifFrameData::data_offset).
+  GifReader(GifImage& image, GifBytes& in, bool keep_data = true)
+      : image_(image), in_(in), keep_data_(keep_data) {}
 
   void Parse() {
+    ReadHead();
+    while (std::unique_ptr<GifFrame> frame = NextFrame()) {
+      image_.frame_list.push_back(std::move(frame));
+    }
+  }
+
+  // The signature, the logical screen and the global table.
+  void ReadHead() {
     ReadSignature();
     const std::uint8_t* screen = ReadScreenDescriptor();
     ReadGlobalPalette(screen[4], screen[5]);
-    std::uint8_t marker = in_.NextBlockMarker();
+    marker_ = in_.NextBlockMarker();
+  }
+
+  // Reads on to the end of the next image and returns its frame, owned by
+  // the image but not in its list; null when the file holds no further
+  // image.
+  std::unique_ptr<GifFrame> NextFrame() {
+    std::uint8_t& marker = marker_;
     while (marker != 0 && marker != kTrailerMarker && !in_.AtEnd()) {
       std::unique_ptr<ExtensionList> extensions = ReadExtensionRun(marker);
       if (marker == kImageMarker) {
@@ -185,17 +255,18 @@ class GifReader {
         }
         frame->kept_extensions = std::move(extensions);
         ReadFrame(*frame);
-        image_.frame_list.push_back(std::move(frame));
         marker = in_.AtEnd() ? kTrailerMarker : in_.NextBlockMarker();
         if (marker != kExtensionMarker && marker != kImageMarker && marker != kTrailerMarker) {
           marker = 0;  // garbage after an image ends the file quietly
         }
+        return frame;
       } else if (image_.shared_data->comment_lines.empty() && extensions && !extensions->empty()) {
         CollectComments(*extensions);
       } else if (marker != 0 && marker != kTrailerMarker) {
         Fail(Fault::kStreamRead);
       }
     }
+    return nullptr;
   }
 
  private:
@@ -320,12 +391,13 @@ class GifReader {
   }
 
   // The image descriptor, local colour table and image data; returns the
-  // 9-byte descriptor.
+  // 9-byte descriptor (a copy: what a read returns lasts only until the
+  // next read).
   const std::uint8_t* ReadImageBlock(GifFrame& frame) {
     GifFrameData& item = *frame.shared_item;
     frame.damaged = false;
-    const std::uint8_t* descriptor = in_.Take(9);
-    const std::uint8_t packed = descriptor[8];
+    std::memcpy(descriptor_, in_.Take(9), sizeof descriptor_);
+    const std::uint8_t packed = descriptor_[8];
     frame.interlaced_rows = (packed & 0x40) != 0;
     if (packed & 0x80) {
       item.color_bits = static_cast<std::uint8_t>((packed & 7) + 1);
@@ -338,21 +410,36 @@ class GifReader {
       item.frame_palette = ColorTable{};
     }
     Bytes& data = *item.encoded_data;
-    data.reserve(1 + in_.SubBlockBytesAhead(1));
+    item.data_offset = in_.Position();
+    if (keep_data_) data.reserve(1 + in_.SubBlockBytesAhead(1));
     data.push_back(*in_.Take(1));  // LZW minimum code size
     for (;;) {
       const std::uint8_t length = *in_.Take(1);
       const std::uint8_t* block = in_.Take(length);
-      data.push_back(length);
-      data.insert(data.end(), block, block + length);
+      if (keep_data_) {
+        data.push_back(length);
+        data.insert(data.end(), block, block + length);
+      } else {
+        item.data_bytes += 1 + length;
+      }
       if (length == 0) break;
     }
-    return descriptor;
+    if (keep_data_) {
+      item.data_offset = 0;
+    } else {
+      item.data_bytes += 1;
+      data.clear();
+    }
+    return descriptor_;
   }
 
   GifImage& image_;
-  GifBytes in_;
+  GifBytes& in_;
+  const bool keep_data_;
   std::uint8_t screen_[7] = {};
+  std::uint8_t descriptor_[9] = {};
+  // The marker of the block the next read starts with.
+  std::uint8_t marker_ = 0;
 };
 
 void GifImage::LoadStream(ByteSpan bytes) { ParseGif(bytes, true); }
@@ -360,7 +447,8 @@ void GifImage::LoadStream(ByteSpan bytes) { ParseGif(bytes, true); }
 void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
   ResetImage();
   if (!bytes.empty()) {
-    GifReader reader(*this, bytes);
+    GifBytes in(bytes);
+    GifReader reader(*this, in);
     reader.Parse();
   }
   if (!frame_list.empty()) {
@@ -376,5 +464,17 @@ void GifImage::ParseGif(ByteSpan bytes, bool render_first) {
   }
   NotifyChanged();
 }
+
+GifFrameReader::GifFrameReader(const InputFile& file, bool keep_data)
+    : image_(std::make_unique<GifImage>()), in_(std::make_unique<GifBytes>(file)) {
+  file.RequireSizeWithinLimits();
+  reader_ = std::make_unique<GifReader>(*image_, *in_, keep_data);
+  // An empty file is an image without frames, as LoadStream reads it.
+  if (!in_->AtEnd()) reader_->ReadHead();
+}
+
+GifFrameReader::~GifFrameReader() = default;
+
+std::unique_ptr<GifFrame> GifFrameReader::Next() { return reader_->NextFrame(); }
 
 }  // namespace tilvex

@@ -7,10 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "picture/picture.h"
 
 namespace tilvex {
+
+class InputFile;
 
 struct LzwTarget {
   // Row y (0 = top) starts at pixels + y * stride; the area is zero-filled
@@ -30,6 +33,50 @@ struct LzwTarget {
 // "Stream read error" only when `encoded` is empty, and passes on a failure
 // of `progress`.
 bool DecodeRasterData(ByteSpan encoded, const LzwTarget& target, const ProgressObserver& progress);
+
+// Decodes a frame's image data a band of rows at a time, holding no more of
+// the frame than the codes still need: the pixels go through a window, and
+// strings that codes name and the window has passed are kept apart. Each
+// pixel comes out as DecodeRasterData puts it, so a frame far larger than
+// memory can be read band by band, and the bands of a frame that is not
+// interlaced from the top down cost one pass over its data in all.
+class LzwRowDecoder {
+ public:
+  // For the data `encoded` (which must outlive the decoder) of a frame of
+  // `target`'s size, order and colour bits; `target`'s pixels and stride
+  // are not used. `window_pixels` (0: the default) sets the window, at
+  // least large enough for the decoder's needs: tests make it small.
+  LzwRowDecoder(ByteSpan encoded, const LzwTarget& target, std::size_t window_pixels = 0);
+  // The same for data left in a file: `bytes` bytes from `offset` on (see
+  // GifFrameReader). The file must outlive the decoder; only a piece of the
+  // data is held at a time.
+  LzwRowDecoder(const InputFile& file, std::uint64_t offset, std::uint64_t bytes,
+                const LzwTarget& target, std::size_t window_pixels = 0);
+  ~LzwRowDecoder();
+  LzwRowDecoder(const LzwRowDecoder&) = delete;
+  LzwRowDecoder& operator=(const LzwRowDecoder&) = delete;
+
+  // Whether rows [top, bottom) can still be put out: none of them has gone
+  // by already (rows arrive from the top down, in passes when interlaced).
+  // With `pass` 0..3 only the rows of that pass of an interlaced frame
+  // count.
+  bool CanDecode(int top, int bottom, int pass = -1) const;
+  // Decodes on until rows [top, bottom) of the frame (of `pass` only, when
+  // 0..3) have arrived, or the data ends, and puts them into `rows` at
+  // `bits_per_pixel` (1, 4 or 8), row y at rows + (y - top) * stride; the
+  // caller zero-fills `rows`, and rows the data does not reach stay so.
+  // Only where CanDecode(top, bottom, pass).
+  void DecodeRows(int top, int bottom, std::uint8_t* rows, std::size_t stride, int bits_per_pixel,
+                  int pass = -1);
+  // The data was found damaged so far (as DecodeRasterData reports it).
+  bool Damaged() const;
+  // The bytes the decoder holds, beside the data.
+  std::size_t HeldBytes() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tilvex
 

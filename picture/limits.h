@@ -45,11 +45,12 @@ std::size_t CheckedPixelAreaBytes(std::int64_t width, std::int64_t height, int b
 // each side within max_band_side.
 void CheckPictureSize(std::int64_t width, std::int64_t height, Holding holding);
 
-// Pictures of several frames (animated GIFs, animated cursors) hold their
-// frames decoded at once. Together the frames may take as many bytes as the
-// largest single picture at 32 bits per pixel, 4 x max_pixels (1 GiB): four
-// times the pixel limit in 8-bit GIF frames, the pixel limit itself in
-// 32-bit cursor frames. The fuzz targets keep to the same rule.
+// Pictures of several frames held decoded at once (animated cursors) may
+// take together as many bytes as the largest single picture at 32 bits per
+// pixel, 4 x max_pixels (1 GiB): the pixel limit itself in 32-bit cursor
+// frames, four times it in 8-bit GIF frames, which the fuzz targets keep
+// to. A cut into animated tiles never holds a GIF's frames together
+// (tiling/gif_tiles.h).
 std::int64_t MaxHeldFrameBytes();
 // Fails with "animation too large" when frames of `bytes` in all exceed
 // MaxHeldFrameBytes().

@@ -13,6 +13,20 @@
 
 namespace tilvex::testing {
 
+// Built with AddressSanitizer, which maps terabytes of shadow memory: a
+// limit on address space cannot hold there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // The public test files kept in the repository (tests/corpus).
 std::filesystem::path CorpusDir();
 std::filesystem::path SourceDir();

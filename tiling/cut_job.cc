@@ -1,8 +1,9 @@
 #include "tiling/cut_job.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -44,8 +45,7 @@ void CopyWithOpacity(Raster& tile, const Raster& band, const Rect& rect) {
 // and file bytes, reused from tile to tile.
 class TileWriter {
  public:
-  TileWriter(const CutPlan& plan, const CutStage& stage, const GifTileSource* gif,
-             bool keeps_opacity, const StopRequest& stop)
+  TileWriter(const CutPlan& plan, const CutStage& stage, GifTileSource* gif, bool keeps_opacity)
       : plan_(plan),
         grid_(plan.Grid()),
         stage_(stage),
@@ -53,12 +53,12 @@ class TileWriter {
         keeps_opacity_(keeps_opacity),
         shows_over_white_(plan.Writes(TileFile::kBmp) || plan.Writes(TileFile::kJpg)),
         only_jpeg_(gif == nullptr && !keeps_opacity && plan.TileFiles().size() == 1 &&
-                   plan.Writes(TileFile::kJpg)),
-        stop_(stop) {
+                   plan.Writes(TileFile::kJpg)) {
     jpeg_.options.quality = plan.Settings().jpeg_quality;
   }
 
   // Writes tile (row, column) of the band, its files in the plan's order.
+  // A GIF's animated tile is written already, as it grew.
   void Write(const RowBand& band, int row, int column) {
     Rect rect = grid_.TileRect(row, column);
     rect.top -= band.top;
@@ -79,13 +79,7 @@ class TileWriter {
 
     // An animated tile's JPEG shows its last frame; its BMP, as every
     // tile's, the picture as drawn (a GIF's first frame).
-    Raster* jpeg_of = over_white;
-    if (gif_ != nullptr) {
-      last_frame_ = *over_white;
-      gif_->MakeTile(grid_.TileRect(row, column), last_frame_, gif_bytes_, &stop_);
-      if (stop_.Requested()) return;
-      jpeg_of = &last_frame_;
-    }
+    Raster* jpeg_of = gif_ != nullptr ? &gif_->LastFrameTile(row, column) : over_white;
     const std::string stem = grid_.Stem(row, column);
     for (const TileFileKind& kind : plan_.TileFiles()) {
       const std::string name = stem + kind.extension;
@@ -105,7 +99,6 @@ class TileWriter {
           EncodeWebp(tile_, keeps_opacity_, WebpQuality(), bytes_);
           break;
         case TileFile::kGif:
-          stage_.Write(name, gif_bytes_);
           continue;
       }
       stage_.Write(name, bytes_);
@@ -139,18 +132,15 @@ class TileWriter {
   const CutPlan& plan_;
   const TileGrid& grid_;
   const CutStage& stage_;
-  const GifTileSource* gif_;
+  GifTileSource* gif_;
   const bool keeps_opacity_;
   const bool shows_over_white_;
   // The JPEG tiles are the only files, of the picture's own pixels.
   const bool only_jpeg_;
-  const StopRequest& stop_;
   Raster tile_;
   Raster opaque_;
-  Raster last_frame_;
   JpegPicture jpeg_;
   Bytes bytes_;
-  Bytes gif_bytes_;
 };
 
 // A grid row of fewer pixels than this costs less to write, and its band
@@ -159,19 +149,40 @@ class TileWriter {
 constexpr std::int64_t kRowPixelsWorthSharing = std::int64_t{1} << 16;
 
 // A few bytes of GIF can ask for a frame per tile many thousand times over:
-// a cut whose tile GIFs would take more than 1 GiB and more than a thousand
-// times the picture's file is refused before anything is written. Real
-// animations stay far below (a 0.75 MB GIF of 259 frames: 69 MB of tiles).
-void CheckAnimatedTileBytes(const GifTileSource& gif, int tile_count, const std::string& path) {
-  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+// the tile GIFs of a cut may take the settings' bound (1 GiB unless a test
+// lowers it) or a thousand times the picture's file where that is more.
+// Real animations stay far below (a 0.75 MB GIF of 259 frames: 69 MB of
+// tiles).
+std::uint64_t AnimatedTileBound(const CutSettings& settings, const GifTileSource& gif) {
   constexpr std::uint64_t kTimesTheFile = 1000;
-  const std::uint64_t fewest = gif.FewestTileBytes(tile_count);
-  struct stat info;
-  const std::uint64_t file_bytes =
-      ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (fewest <= kGiB || fewest <= kTimesTheFile * file_bytes) return;
-  Fail(Fault::kAnimatedTilesTooLarge, {.amount = fewest});
+  return std::max(settings.animated_tile_bytes, kTimesTheFile * gif.FileBytes());
 }
+
+// The tile GIFs of a cut, written into its stage as they grow. What they
+// take is counted as it is written, by every thread: the cut fails as soon
+// as it passes the bound, whatever the estimate said before the cut began
+// (a few kilobytes of GIF whose frames change every tile can take far more
+// than the fewest bytes).
+class TileGifFiles final : public TileGifOutput {
+ public:
+  TileGifFiles(const CutStage& stage, std::uint64_t bound) : stage_(stage), bound_(bound) {}
+
+  int Create(const std::string& name) override { return stage_.Create(name); }
+  void Append(const std::string& name, int fd, ByteSpan bytes) override {
+    const std::uint64_t written = written_.fetch_add(bytes.size()) + bytes.size();
+    if (written > bound_) Fail(Fault::kAnimatedTilesTooLarge, {.amount = written});
+    const int error = WriteAll(fd, bytes);
+    if (error != 0) FailCreate(stage_.OutputFolder() + name, error);
+  }
+  void Close(const std::string& name, int fd) override {
+    if (::close(fd) != 0) FailCreate(stage_.OutputFolder() + name, errno);
+  }
+
+ private:
+  const CutStage& stage_;
+  const std::uint64_t bound_;
+  std::atomic<std::uint64_t> written_ = 0;
+};
 
 CutSummary Stopped(const CutPlan& plan) {
   CutSummary summary;
@@ -181,48 +192,69 @@ CutSummary Stopped(const CutPlan& plan) {
   return summary;
 }
 
-CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settings,
+// Cuts the tiles of `source`; with `gif` (the source itself), its
+// animated tiles too.
+CutSummary RunTiles(TileSource& source, GifTileSource* gif, const CutSettings& settings,
                     const StopRequest& stop, CutObserver* observer) {
   CutObserver silent;
   if (observer == nullptr) observer = &silent;
-  const CutPlan plan(settings, source.Height(), source.Width(), animates);
+  const CutPlan plan(settings, source.Height(), source.Width(), gif != nullptr);
   const TileGrid& grid = plan.Grid();
 
-  // The source GIF is read before anything is written, so a file that is
-  // no GIF ends the cut before the first tile.
-  std::unique_ptr<GifTileSource> gif;
-  if (plan.AnimatedTiles()) {
-    gif = std::make_unique<GifTileSource>(settings.source_path, &stop);
+  // The source GIF has been read through before anything is written, so a
+  // file that is no GIF ends the cut before the first tile; so does one
+  // whose tiles would take too much at the least.
+  std::uint64_t gif_bound = 0;
+  if (gif != nullptr) {
     if (stop.Requested()) return Stopped(plan);
-    CheckAnimatedTileBytes(*gif, grid.TileCount(), settings.source_path);
+    gif_bound = AnimatedTileBound(settings, *gif);
+    const std::uint64_t fewest = gif->FewestTileBytes(grid.TileCount());
+    if (fewest > gif_bound) Fail(Fault::kAnimatedTilesTooLarge, {.amount = fewest});
   }
   CutStage stage(plan, stop);
   if (!stage.Made()) return Stopped(plan);
   observer->Started(grid.TileCount());
+  TileGifFiles gif_files(stage, gif_bound);
 
   std::vector<std::unique_ptr<TileWriter>> writers;
   for (int slot = 0; slot < WorkPool::Shared().Slots(); ++slot) {
-    writers.push_back(
-        std::make_unique<TileWriter>(plan, stage, gif.get(), source.KeepsOpacity(), stop));
+    writers.push_back(std::make_unique<TileWriter>(plan, stage, gif, source.KeepsOpacity()));
   }
   MosaicPageWriter pages(stage, plan.Pages());
   const bool share =
       gif != nullptr || std::int64_t{source.Width()} * grid.tile_height >= kRowPixelsWorthSharing;
   int done = 0;
+  // Progress only goes forward: the animated tiles of a band are told as
+  // their frames are gone through, before their still tiles are written.
+  int told = 0;
+  auto tell = [&](int tiles) {
+    if (tiles > told) observer->TileDone(told = tiles);
+  };
+  int animated_rows = 0;  // grid rows whose animated tiles are made
   RowBand band;
-  if (grid.rows > 0) band = source.Rows(0, grid.CroppedHeight(0));
+  if (grid.rows > 0 && gif == nullptr) band = source.Rows(0, grid.CroppedHeight(0));
   for (int row = 0; row < grid.rows; ++row) {
     if (stop.Requested()) return Stopped(plan);
+    if (gif != nullptr && row == animated_rows) {
+      // The animated tiles of the next grid rows, on every thread; their
+      // still tiles, cut from the first frame, follow row by row.
+      animated_rows = gif->MakeRows(grid, row, gif_files, &stop,
+                                    [&, before = done](int tiles) { tell(before + tiles); });
+      if (stop.Requested()) return Stopped(plan);
+      band = source.Rows(grid.Top(row), grid.CroppedHeight(row));
+    }
     ParallelLoop loop(
         grid.columns, [&, row](int column, int slot) { writers[slot]->Write(band, row, column); },
         &stop, share);
     // The next band is read while the other threads write this one's tiles.
     RowBand next;
-    if (row + 1 < grid.rows) next = source.Rows(grid.Top(row + 1), grid.CroppedHeight(row + 1));
-    loop.Finish([&](int) { observer->TileDone(++done); });
+    if (row + 1 < grid.rows && gif == nullptr) {
+      next = source.Rows(grid.Top(row + 1), grid.CroppedHeight(row + 1));
+    }
+    loop.Finish([&](int) { tell(++done); });
     if (stop.Requested()) return Stopped(plan);
     pages.AddRow(grid, row);
-    band = next;
+    if (gif == nullptr) band = next;
   }
   observer->SavingPages();
   pages.Finish();
@@ -238,22 +270,32 @@ CutSummary RunTiles(TileSource& source, bool animates, const CutSettings& settin
   return summary;
 }
 
+// The animated tiles of a GIF and its still ones, all from its file, read
+// frame by frame.
+CutSummary RunAnimatedTiles(const CutSettings& settings, const StopRequest& stop,
+                            CutObserver* observer) {
+  GifTileSource gif(settings.source_path, &stop);
+  return RunTiles(gif, &gif, settings, stop, observer);
+}
+
 }  // namespace
 
 CutSummary CutJob::Run(Picture& picture, CutObserver* observer) {
+  if (settings_.animated_tiles && picture.CutsIntoAnimatedTiles()) {
+    return RunAnimatedTiles(settings_, stop_, observer);
+  }
   std::unique_ptr<TileSource> source = WholePictureSource(picture, TileOpacity());
-  return RunTiles(*source, picture.CutsIntoAnimatedTiles(), settings_, stop_, observer);
+  return RunTiles(*source, nullptr, settings_, stop_, observer);
 }
 
 CutSummary CutJob::RunFile(const std::string& path, CutObserver* observer) {
   settings_.source_path = path;
-  const ViewOptions view{.keep_orientation = settings_.keep_orientation};
   if (settings_.animated_tiles && CutsIntoAnimatedTiles(path)) {
-    std::unique_ptr<Picture> picture = LoadPictureAsViewed(path, view);
-    return Run(*picture, observer);
+    return RunAnimatedTiles(settings_, stop_, observer);
   }
+  const ViewOptions view{.keep_orientation = settings_.keep_orientation};
   std::unique_ptr<TileSource> source = StreamingFileSource(path, view, TileOpacity());
-  return RunTiles(*source, false, settings_, stop_, observer);
+  return RunTiles(*source, nullptr, settings_, stop_, observer);
 }
 
 Opacity CutJob::TileOpacity() const {
@@ -261,7 +303,7 @@ Opacity CutJob::TileOpacity() const {
 }
 
 CutSummary CutJob::RunFrom(TileSource& source, CutObserver* observer) {
-  return RunTiles(source, false, settings_, stop_, observer);
+  return RunTiles(source, nullptr, settings_, stop_, observer);
 }
 
 }  // namespace tilvex

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,10 @@ struct CutSettings {
   // When set, the output folder must lie inside this folder once links are
   // resolved, or the cut fails before writing anything.
   std::string must_lie_inside;
+  // The animated tiles of a cut may take this many bytes, or a thousand
+  // times the picture's file where that is more: a few bytes of GIF can ask
+  // for a frame per tile many thousand times over.
+  std::uint64_t animated_tile_bytes = std::uint64_t{1} << 30;
 };
 
 // The output folder for a folder text: unchanged when it ends in "/", else

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gif/frame_rendering.h"
+#include "gif/gif_frame_reader.h"
 #include "gif/gif_image.h"
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/test_support.h"
 
@@ -254,6 +258,104 @@ TEST(GifReaderTest, LoadRendersTheFirstFrameOnlyAndNotifies) {
   EXPECT_EQ(image.current_index, 0);
   EXPECT_NE(image.FrameAt(0).frame_raster, nullptr);
   EXPECT_EQ(image.FrameAt(1).frame_raster, nullptr);
+}
+
+// What a frame read frame by frame must share with the frame a load reads;
+// its data may have been left in `file`.
+void ExpectSameFrame(const GifFrame& have, const GifFrame& want, const Bytes& file,
+                     const std::string& name) {
+  EXPECT_EQ(have.frame_origin, want.frame_origin) << name;
+  EXPECT_EQ(have.shared_item->extent, want.shared_item->extent) << name;
+  EXPECT_EQ(have.shared_item->color_bits, want.shared_item->color_bits) << name;
+  EXPECT_EQ(have.shared_item->frame_palette, want.shared_item->frame_palette) << name;
+  const GifFrameData& data = *have.shared_item;
+  if (data.data_bytes > 0) {
+    EXPECT_TRUE(data.encoded_data && data.encoded_data->empty()) << name;
+    ASSERT_LE(data.data_offset + data.data_bytes, file.size()) << name;
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(data.data_offset),
+                    file.begin() + static_cast<std::ptrdiff_t>(data.data_offset + data.data_bytes)),
+              want.shared_item->encoded_data)
+        << name;
+  } else {
+    EXPECT_EQ(data.encoded_data, want.shared_item->encoded_data) << name;
+  }
+  EXPECT_EQ(have.has_local_table, want.has_local_table) << name;
+  EXPECT_EQ(have.interlaced_rows, want.interlaced_rows) << name;
+  EXPECT_EQ(have.damaged, want.damaged) << name;
+  EXPECT_EQ(have.transparent_key, want.transparent_key) << name;
+  EXPECT_EQ(have.delay_ms, want.delay_ms) << name;
+  EXPECT_EQ(have.disposal_method, want.disposal_method) << name;
+  const SubBlockList* have_comment = const_cast<GifFrame&>(have).FrameComment(false);
+  const SubBlockList* want_comment = const_cast<GifFrame&>(want).FrameComment(false);
+  EXPECT_EQ(have_comment == nullptr, want_comment == nullptr) << name;
+  if (have_comment != nullptr && want_comment != nullptr) {
+    EXPECT_EQ(*have_comment, *want_comment) << name;
+  }
+}
+
+// A file read frame by frame, straight from the file a window at a time,
+// its frames' data read or left in the file, gives the frames, the
+// image-wide data and the failures a load gives: a
+// file of nearly a megabyte whose blocks (local tables, extensions, data)
+// straddle the windows, whole and cut short at many places.
+TEST(GifReaderTest, AFileReadFrameByFrameGivesWhatALoadReads) {
+  std::mt19937 random(7);
+  GifFile file(300, 200, kFourColors);
+  file.Application("NETSCAPE2.0", {1, 3, 0});
+  for (int i = 0; i < 1200; ++i) {
+    std::vector<int> pixels(1 + random() % (i % 10 == 0 ? 3000 : 100));
+    for (int& pixel : pixels) pixel = static_cast<int>(random() % 4);
+    if (i % 7 == 0)
+      file.Comment({std::string(1 + random() % 255, 'c'), "frame " + std::to_string(i)});
+    file.GraphicControl(static_cast<int>(random() % 50), i % 3 == 0 ? 1 : -1, i % 4);
+    std::vector<std::uint32_t> local;
+    if (i % 4 != 1) {
+      for (int c = 0; c < 256; ++c) local.push_back(MakeColor(c, i % 256, 7));
+    }
+    file.Image(static_cast<int>(random() % 10), static_cast<int>(random() % 10),
+               static_cast<int>(pixels.size()), 1, LiteralImageData(i % 4 != 1 ? 8 : 2, pixels),
+               local, i % 5 == 0);
+  }
+  file.Comment({"the image's own"}).Trailer();
+  const Bytes& whole = file.bytes();
+  ASSERT_GT(whole.size(), std::size_t{3} << 18);  // several windows
+  testing::TempDir dir;
+  std::vector<std::size_t> sizes{whole.size()};
+  for (int i = 0; i < 40; ++i) sizes.push_back(random() % whole.size());
+  for (std::size_t size : sizes) {
+    const std::string name = "cut to " + std::to_string(size) + " bytes";
+    const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    testing::WriteFileBytes(dir.path() / "a.gif", bytes);
+    GifImage want;
+    const std::string want_error = testing::ErrorOf([&] { want.LoadStream(bytes); });
+    InputFile input(dir.File("a.gif"));
+    // The data read with each frame, and left in the file.
+    for (const bool keep_data : {true, false}) {
+      const std::string how = name + (keep_data ? "" : ", data left in the file");
+      GifFrameReader reader(input, keep_data);
+      std::vector<std::unique_ptr<GifFrame>> have;
+      const std::string have_error = testing::ErrorOf([&] {
+        while (std::unique_ptr<GifFrame> frame = reader.Next()) have.push_back(std::move(frame));
+      });
+      ASSERT_EQ(have_error, want_error) << how;
+      if (size == whole.size()) {
+        ASSERT_EQ(want.FrameCount(), 1200);
+      }
+      if (want_error != testing::kNoFailure) continue;
+      ASSERT_EQ(static_cast<int>(have.size()), want.FrameCount()) << how;
+      for (std::size_t i = 0; i < have.size(); ++i) {
+        ExpectSameFrame(*have[i], want.FrameAt(static_cast<int>(i)), bytes,
+                        how + ", frame " + std::to_string(i));
+      }
+      const GifImage& image = reader.Image();
+      EXPECT_EQ(image.shared_data->comment_lines, want.shared_data->comment_lines) << how;
+      EXPECT_EQ(image.shared_data->global_palette, want.shared_data->global_palette) << how;
+      EXPECT_EQ(image.loop_enabled, want.loop_enabled) << how;
+      EXPECT_EQ(image.loop_count, want.loop_count) << how;
+      EXPECT_EQ(image.format_version, want.format_version) << how;
+      EXPECT_EQ(image.logical_width, want.logical_width) << how;
+    }
+  }
 }
 
 }  // namespace

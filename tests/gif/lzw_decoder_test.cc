@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gif/gif_image.h"
 #include "picture/error.h"
+#include "picture/file_io.h"
 #include "tests/gif/gif_fixture.h"
 #include "tests/gif/giflib_oracle.h"
+#include "tests/test_support.h"
 
 namespace tilvex {
 namespace {
@@ -23,14 +27,10 @@ struct Decoded {
   bool damaged = false;
 };
 
-// Decodes into a zero-filled area at `depth` and unpacks the indices.
-Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool interlaced = false,
-               int color_bits = 8, const ProgressObserver& progress = {}) {
-  const std::size_t stride = ((width * depth + 31) / 32) * 4;
-  std::vector<std::uint8_t> area(stride * height + 1, 0);
-  LzwTarget target{area.data(), stride, width, height, depth, interlaced, color_bits};
-  Decoded out;
-  out.damaged = DecodeRasterData(data, target, progress);
+// Puts the pixels of `area` (rows of `stride` bytes at `depth`) into
+// `out`, one value each; checks that nothing was written past the area.
+void Unpack(const std::vector<std::uint8_t>& area, std::size_t stride, int width, int height,
+            int depth, Decoded& out) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* row = area.data() + stride * y;
@@ -40,6 +40,62 @@ Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool int
     }
   }
   EXPECT_EQ(area.back(), 0) << "wrote past the pixel area";
+}
+
+// Decodes into a zero-filled area at `depth` and unpacks the indices.
+Decoded Decode(const Bytes& data, int width, int height, int depth = 8, bool interlaced = false,
+               int color_bits = 8, const ProgressObserver& progress = {}) {
+  const std::size_t stride = ((width * depth + 31) / 32) * 4;
+  std::vector<std::uint8_t> area(stride * height + 1, 0);
+  LzwTarget target{area.data(), stride, width, height, depth, interlaced, color_bits};
+  Decoded out;
+  out.damaged = DecodeRasterData(data, target, progress);
+  Unpack(area, stride, width, height, depth, out);
+  return out;
+}
+
+// The same through the band decoder: bands of `band` rows from the top
+// down, through a window of `window` pixels. The rows of an interlaced frame
+// come from a decoder for each pass, each going on from band to band; or,
+// with `by_pass` false, from one decoder, a new one taking over where it
+// cannot go on. With `file` given, the data is read from there, behind a
+// few bytes of something else.
+Decoded DecodeInBands(const Bytes& data, int width, int height, int depth, bool interlaced,
+                      int color_bits, int band, std::size_t window, bool by_pass,
+                      const std::filesystem::path* file = nullptr) {
+  const std::size_t stride = ((width * depth + 31) / 32) * 4;
+  std::vector<std::uint8_t> area(stride * height + 1, 0);
+  const LzwTarget frame{nullptr, 0, width, height, depth, interlaced, color_bits};
+  std::unique_ptr<InputFile> input;
+  if (file != nullptr) {
+    Bytes bytes{'G', 'I', 'F'};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    testing::WriteFileBytes(*file, bytes);
+    input = std::make_unique<InputFile>(file->string());
+  }
+  auto decoder_of = [&] {
+    return input ? std::make_unique<LzwRowDecoder>(*input, 3, data.size(), frame, window)
+                 : std::make_unique<LzwRowDecoder>(data, frame, window);
+  };
+  const int passes = interlaced && by_pass ? 4 : 1;
+  std::unique_ptr<LzwRowDecoder> decoders[4];
+  Decoded out;
+  for (int top = 0; top < height; top += band) {
+    const int bottom = std::min(height, top + band);
+    for (int pass = 0; pass < passes; ++pass) {
+      const int rows_of = passes == 4 ? pass : -1;
+      std::unique_ptr<LzwRowDecoder>& decoder = decoders[pass];
+      if (!decoder || !decoder->CanDecode(top, bottom, rows_of)) {
+        if (decoder) out.damaged |= decoder->Damaged();
+        decoder = decoder_of();
+      }
+      decoder->DecodeRows(top, bottom, area.data() + stride * top, stride, depth, rows_of);
+    }
+  }
+  for (const auto& decoder : decoders) {
+    if (decoder) out.damaged |= decoder->Damaged();
+  }
+  Unpack(area, stride, width, height, depth, out);
   return out;
 }
 
@@ -431,7 +487,8 @@ TEST(LzwDecoderTest, CancellingFromTheObserverPropagates) {
 }
 
 // Random code streams, valid and damaged alike, decode exactly as the plain
-// decoder does, at every depth and in both row orders.
+// decoder does, at every depth and in both row orders, whole and band by
+// band.
 TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
   std::mt19937 random(1234);
   for (int round = 0; round < 3000; ++round) {
@@ -455,17 +512,28 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnRandomData) {
     ASSERT_TRUE(have.pixels == want.pixels)
         << "round " << round << ", " << FirstDifference(have.pixels, want.pixels);
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
+    const int band = 1 + random() % height;
+    const Decoded banded = DecodeInBands(data, width, height, depth, interlaced, color_bits, band,
+                                         random() % 64, round % 4 != 0);
+    ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
+                                              << FirstDifference(banded.pixels, want.pixels);
+    ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
   }
 }
 
-// Long strings built from few colours, with clear codes here and there.
+// Long strings built from few colours, with clear codes here and there,
+// whole and band by band, the data in memory or, every third round, in a
+// file and longer; in the last rounds also codes not yet defined, which
+// damaged data has.
 TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
   std::mt19937 random(99);
-  for (int round = 0; round < 200; ++round) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.path() / "data";
+  for (int round = 0; round < 300; ++round) {
     std::vector<std::pair<int, int>> codes{{4, 3}};
     int width = 3, next_free = 6;
     bool after_clear = true;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < (round % 3 == 2 ? 40000 : 3000); ++i) {
       int code;
       if (random() % 500 == 0) {
         codes.push_back({4, width});
@@ -474,6 +542,7 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
       }
       // Mostly the newest codes, which make the longest strings.
       code = after_clear ? random() % 2 : next_free - static_cast<int>(random() % 3);
+      if (round >= 200 && random() % 200 == 0) code = random() % (1 << width);
       if (code >= 4 && code <= 5) code = 0;
       codes.push_back({code, width});
       if (!after_clear && next_free < 4096 && ++next_free == (1 << width) && width < 12) ++width;
@@ -486,6 +555,13 @@ TEST(LzwDecoderTest, MatchesThePlainDecoderOnGrowingStrings) {
     ASSERT_TRUE(have.pixels == want.pixels)
         << "round " << round << ", " << FirstDifference(have.pixels, want.pixels);
     ASSERT_EQ(have.damaged, want.damaged) << "round " << round;
+    // Strings far longer than the window, which then keeps them apart.
+    const int band = 1 + random() % 40;
+    const Decoded banded = DecodeInBands(data, w, h, 1, round % 2, 1, band, random() % 5000,
+                                         round % 4 != 1, round % 3 == 2 ? &file : nullptr);
+    ASSERT_TRUE(banded.pixels == want.pixels) << "round " << round << ", bands of " << band << ", "
+                                              << FirstDifference(banded.pixels, want.pixels);
+    ASSERT_EQ(banded.damaged, want.damaged) << "round " << round << ", bands of " << band;
   }
 }
 

@@ -8,13 +8,18 @@
 #include "tiling/gif_tiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "gif/frame_composition.h"
 #include "gif/frame_rendering.h"
 #include "gif/gif_image.h"
+#include "gif/lzw_encoder.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "picture/limits.h"
 #include "picture/picture_formats.h"
@@ -30,7 +35,9 @@ namespace tilvex {
 namespace {
 
 using testing::GifFile;
+using testing::ImageData;
 using testing::LiteralImageData;
+using testing::PackCodes;
 using testing::TempDir;
 
 // Cuts tile (row, column) of `source` into `tile`: sized to the cropped
@@ -443,18 +450,109 @@ TEST(GifTilesTest, AFrameThatCannotBeDecodedEndsTheRunBeforeTheFirstTile) {
   }
 }
 
-TEST(GifTilesTest, ManyLargeFramesAreRefusedBeforeTheyAreRendered) {
-  TempDir dir;
-  // Five frames of 16384 x 16384 pixels in a file of a few hundred bytes.
-  GifFile file(16384, 16384, Colors(4, 0));
-  for (int i = 0; i < 5; ++i) file.Image(0, 0, 16384, 16384, LiteralImageData(2, {1, 2, 3}));
-  testing::WriteFileBytes(dir.path() / "big.gif", file.Trailer().bytes());
-  try {
-    GifTileSource source(dir.File("big.gif"));
-    ADD_FAILURE() << "no failure";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "animation too large: its frames take 1.25 GiB decoded (limit: 1 GiB)");
+// The address space the process has mapped, in bytes.
+std::uint64_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Cuts 1100 whole frames of 512 x 512 pixels (288 MB held decoded) with no
+// more than 160 MB of address space beyond what the process had, its
+// threads already started; exits with 0 when the tiles are as they should
+// be. The frames are one colour, a transparent pixel in each frame after
+// the first, so that they cost the cut little time.
+[[noreturn]] void CutManyWholeFramesUnderALimit() {
+  bool cut = false;
+  {
+    RegisterAllPictureFormats();
+    TempDir dir;
+    const std::vector<std::uint8_t> solid(512 * 512, 0);
+    std::vector<std::uint8_t> holed = solid;
+    holed[300 * 512 + 200] = 3;
+    Bytes solid_data, holed_data;
+    EncodeIndices(solid_data, 512, 512, 8, solid.data(), 512);
+    EncodeIndices(holed_data, 512, 512, 8, holed.data(), 512);
+    // 256 colours, so that each frame decodes to a byte a pixel.
+    std::vector<std::uint32_t> colors;
+    for (int i = 0; i < 256; ++i) colors.push_back(MakeColor(i, 255 - i, i / 2));
+    GifFile file(512, 512, colors);
+    file.GraphicControl(4).Image(0, 0, 512, 512, solid_data);
+    for (int i = 1; i < 1100; ++i) file.GraphicControl(4, 3).Image(0, 0, 512, 512, holed_data);
+    testing::WriteFileBytes(dir.path() / "many.gif", file.Trailer().bytes());
+    // A small cut first, so that the threads and their allocators are
+    // there before the limit.
+    testing::WriteFileBytes(dir.path() / "small.gif", GifFile(8, 8, Colors(4, 0))
+                                                          .Image(0, 0, 8, 8, Pixels(8, 8, 4, 0))
+                                                          .Image(0, 0, 8, 8, Pixels(8, 8, 4, 1))
+                                                          .Trailer()
+                                                          .bytes());
+    CutSettings settings;
+    settings.animated_tiles = true;
+    settings.output_folder = OutputFolderFor(dir.File("out"));
+    std::filesystem::create_directory(dir.path() / "out");
+    CutJob(settings).RunFile(dir.File("small.gif"), nullptr);
+    const rlimit limit{MappedBytes() + (std::uint64_t{160} << 20), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    const CutSummary summary = CutJob(settings).RunFile(dir.File("many.gif"), nullptr);
+    GifImage tile;
+    tile.LoadFile(dir.File("out/01-01.gif"));
+    // The tile does not change after the first frame: one frame.
+    cut = summary.tile_count == 16 * 13 && tile.FrameCount() == 1;
   }
+  std::exit(cut ? 0 : 1);
+}
+
+// A cut holds a band of the screen and a chunk of frames at a time, however
+// many frames there are.
+TEST(GifTilesTest, ManyWholeFramesAreCutInBoundedMemory) {
+  if (testing::kSanitized) GTEST_SKIP() << "a limit on address space cannot hold under ASan";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CutManyWholeFramesUnderALimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// The estimate takes frames of 2 hundredths or more for frames that a tile
+// in which nothing changes adds to the one before, but these change every
+// tile: 40 one-colour frames on a 64 x 48 screen, the first a single pixel,
+// cut into tiles of one pixel. The estimate (a frame a tile) passes; the
+// tile GIFs (41 frames a tile) take more than a thousand times the file
+// (with the bound on bytes that does not depend on the file lowered). The
+// cut fails with the estimate's message as their bytes pass that, once it
+// has started, and the folder is as it was.
+TEST(GifTilesTest, TileGifsThatTakeMoreThanTheEstimateSaidEndTheCutWhenTheyDo) {
+  RegisterAllPictureFormats();
+  TempDir dir;
+  GifFile file(64, 48, Colors(4, 0));
+  file.GraphicControl(4).Image(0, 0, 1, 1, Pixels(1, 1, 4, 0));
+  for (int i = 1; i <= 40; ++i) {
+    // Data that ends at once: every pixel is entry 0, a colour of its own.
+    file.GraphicControl(4).Image(0, 0, 64, 48, ImageData(2, PackCodes({{4, 3}})), Colors(4, i));
+  }
+  testing::WriteFileBytes(dir.path() / "a.gif", file.Trailer().bytes());
+  std::filesystem::create_directory(dir.path() / "out");
+  testing::WriteFileBytes(dir.path() / "out/01-01.gif", Bytes{'o', 'l', 'd'});
+  CutSettings settings;
+  settings.tile_height = 1;
+  settings.tile_width = 1;
+  settings.animated_tiles = true;
+  settings.output_folder = OutputFolderFor(dir.File("out"));
+  settings.animated_tile_bytes = 1;
+  class Told : public CutObserver {
+   public:
+    void Started(int) override { started = true; }
+    bool started = false;
+  } observer;
+  EXPECT_EQ(testing::ErrorOf([&] { CutJob(settings).RunFile(dir.File("a.gif"), &observer); }),
+            "animated tiles would take at least 0.0 GiB: more than 1 GiB and over 1000 times the "
+            "file itself. Choose larger tiles or no animated GIF tiles");
+  EXPECT_TRUE(observer.started);
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
+    left.push_back(e.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{"01-01.gif"});
+  EXPECT_EQ(testing::ReadFileBytes(dir.path() / "out/01-01.gif"), (Bytes{'o', 'l', 'd'}));
 }
 
 }  // namespace

@@ -335,18 +335,6 @@ void ExpectSquaresAt(const Raster& raster, int top, int x, int y, const std::str
   EXPECT_EQ(grey > 128, Light(x, y)) << what << " at " << x << ", " << y << ": " << grey;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A picture of 30000 x 20000 pixels (600 million, beyond the whole-picture
 // limit) is refused whole but read band by band; its rows come out as
 // written, down to the last band. The full size takes about 9 s and runs
@@ -356,7 +344,7 @@ TEST(StreamingSourceTest, PicturesBeyondTheWholeLimitAreReadInBands) {
   RegisterAllPictureFormats();
   const DecodeLimits saved = CurrentDecodeLimits();
   int width = 30000, height = 20000;
-  if (kSanitized || std::getenv("TILVEX_FULL_SIZE_BANDS") == nullptr) {
+  if (testing::kSanitized || std::getenv("TILVEX_FULL_SIZE_BANDS") == nullptr) {
     SetDecodeLimits(DecodeLimits{std::int64_t{1} << 20});
     width = 3000, height = 2000;
   }
