@@ -273,10 +273,16 @@ void AreaComposer::Draw(const GifComposition::Frame& frame, const Rect& part) {
 
 void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
                  Color transparent, Raster& raster, int left, int top) {
-  std::uint8_t* bits = raster.MutableBits();
+  PaintPixels(pixels, stride, width, height, transparent, raster.MutableBits(), raster.Stride(),
+              left, top);
+}
+
+void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                 Color transparent, std::uint8_t* bits, std::size_t bits_stride, int left,
+                 int top) {
   for (int y = 0; y < height; ++y) {
     const ScreenPixel* from = pixels + stride * y;
-    std::uint8_t* to = bits + raster.Stride() * (top + y) + 4 * static_cast<std::size_t>(left);
+    std::uint8_t* to = bits + bits_stride * (top + y) + 4 * static_cast<std::size_t>(left);
     for (int x = 0; x < width; ++x, to += 4) {
       const Color color = IsOpaque(from[x]) ? ColorOf(from[x]) : transparent;
       to[0] = BlueOf(color);

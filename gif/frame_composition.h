@@ -167,6 +167,11 @@ class AreaComposer {
 // the raster.
 void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
                  Color transparent, Raster& raster, int left, int top);
+// The same into the 32-bit rows at `bits`, `bits_stride` bytes apart: for
+// painting parts of one raster on several threads, its bits taken once
+// beforehand (taking them changes the raster).
+void PaintPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
+                 Color transparent, std::uint8_t* bits, std::size_t bits_stride, int left, int top);
 // Makes `raster` a 32-bit raster of the pixels' size and paints them in.
 void ShowPixels(const ScreenPixel* pixels, std::size_t stride, int width, int height,
                 Color transparent, Raster& raster);

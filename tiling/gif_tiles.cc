@@ -386,6 +386,7 @@ class GifTileSource::Band {
         top_(first_row * grid.tile_height),
         output_(output),
         first_(first),
+        first_bits_(first.MutableBits()),
         lasts_(lasts) {
     for (int row = first_row; row < end_row; ++row) {
       for (int column = first_column; column < end_column; ++column) {
@@ -496,7 +497,7 @@ class GifTileSource::Band {
       // The first frame as the picture shows it, for the still tiles.
       const AreaComposer& composer = *group.composer;
       PaintPixels(composer.Row(0), composer.Width(), composer.Width(), composer.Height(), kWhite,
-                  first_, group.area.left, group.area.top - top_);
+                  first_bits_, first_.Stride(), group.area.left, group.area.top - top_);
     }
     if (source_.whole_frames_) {
       if (index == 0) group.composer.reset();
@@ -532,6 +533,8 @@ class GifTileSource::Band {
   const int top_;
   TileGifOutput& output_;
   Raster& first_;
+  // Its bits, taken once here: the groups paint their parts of it at once.
+  std::uint8_t* const first_bits_;
   std::vector<Raster>& lasts_;
   std::vector<std::unique_ptr<TileAnimation>> tiles_;
   std::vector<Group> groups_;
