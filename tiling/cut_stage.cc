@@ -93,12 +93,12 @@ void CutStage::FolderLock::Give() {
 CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
     : plan_(plan), stop_(stop), guarded_(plan.Guarded()) {
   const CutSettings& settings = plan.Settings();
-  std::string path = settings.output_folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  leaf_ = path.substr(path.find_last_of('/') + 1);
+  path_ = settings.output_folder;
+  while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+  leaf_ = path_.substr(path_.find_last_of('/') + 1);
   // A committed folder under a staging folder's name could be taken for one
   // that a killed cut left, and removed.
-  if (leaf_.starts_with(kStagePrefix)) Fail(Fault::kFolderNameReserved, {.file = path});
+  if (leaf_.starts_with(kStagePrefix)) Fail(Fault::kFolderNameReserved, {.file = path_});
   // Each folder is opened once and everything after goes through its
   // descriptor, so that a folder swapped for a link meanwhile is never
   // written through.
@@ -110,11 +110,11 @@ CutStage::CutStage(const CutPlan& plan, const StopRequest& stop)
     if (error != ENOENT || !settings.create_folder) FailFirstFile(error);
     if (leaf_.empty() || leaf_ == "." || leaf_ == "..") {
       // No name to rename into place: the folder is made now.
-      if (const int made = made_.Make(path)) FailFirstFile(made);
+      if (const int made = made_.Make(path_)) FailFirstFile(made);
       folder_fd_ = ::open(settings.output_folder.c_str(), kOpenFolder);
       if (folder_fd_ < 0) FailFirstFile(errno);
     } else {
-      std::string parent = FolderOfFile(path);
+      std::string parent = FolderOfFile(path_);
       if (parent.size() > 1) parent.pop_back();
       if (const int made = made_.Make(parent)) FailFirstFile(made);
       parent_fd_ = ::open(parent.c_str(), kOpenFolder);
@@ -341,12 +341,10 @@ bool CutStage::Commit(const std::function<void()>& committing) {
 }
 
 bool CutStage::CommitWholeFolder(const std::function<void()>& committing) {
-  std::string path = plan_.Settings().output_folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat info;
   if (::fstatat(parent_fd_, leaf_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (::syncfs(stage_fd_) != 0) FailFirstFile(errno);
-    if (const std::string parent = FolderOfFile(path); !StillAt(parent_fd_, parent)) {
+    if (const std::string parent = FolderOfFile(path_); !StillAt(parent_fd_, parent)) {
       parent_lock_.Give();
       Fail(Fault::kFolderMoved, {.file = parent});
     }
@@ -375,7 +373,7 @@ bool CutStage::CommitWholeFolder(const std::function<void()>& committing) {
       // A file system that cannot rename without replacing (some network
       // and user-space ones): the folder is made, never taken over, and
       // filled file by file.
-      if (const int made = made_.Make(path)) FailFirstFile(made);
+      if (const int made = made_.Make(path_)) FailFirstFile(made);
     } else if (errno != EEXIST && errno != ENOTEMPTY) {
       FailFirstFile(errno);
     }

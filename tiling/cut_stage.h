@@ -120,6 +120,8 @@ class CutStage {
   // The output folder, or -1 while it is staged whole beside its place.
   int folder_fd_ = -1;
   FolderLock folder_lock_;
+  // The output folder's path without its closing "/".
+  std::string path_;
   // The folder that holds the output folder, when that is staged whole, and
   // the output folder's name in it.
   int parent_fd_ = -1;
