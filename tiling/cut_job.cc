@@ -116,7 +116,10 @@ class TileWriter {
     }
     CopyWithOpacity(tile_, band, rect);
     if (!shows_over_white_) return &tile_;
-    opaque_ = tile_;
+    // Copied from the band again into a raster kept from tile to tile, not
+    // from the tile, whose copy would make new pixels for every tile.
+    opaque_.SetSize(tile_.Width(), tile_.Height());
+    CopyWithOpacity(opaque_, band, rect);
     std::uint8_t* pixels = opaque_.MutableBits();
     for (int y = 0; y < opaque_.Height(); ++y) {
       BlendOverWhite(pixels + opaque_.Stride() * y, opaque_.Width());
